@@ -1,0 +1,104 @@
+// The parsed derive input.
+//
+// Every node refers back to the input trees it came from: identifiers keep
+// their handle (so they are re-emitted as the input's own tokens), and types,
+// bounds, attributes and expressions are kept as `TreeRange`s of sibling trees
+// that the emitters copy unchanged.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tokens/token.h"
+
+namespace quarnel {
+
+// A message of the parser with the first and last place it covers.
+struct Diag {
+  std::string message;
+  Span start;
+  Span end;
+};
+
+struct ParsedField {
+  TreeRange attrs;           // outer attributes, `#` and `[...]` trees
+  TreeRange vis;             // visibility, empty when inherited
+  std::optional<Ident> name; // always set in a Named list, never in Unnamed
+  TreeRange ty;              // the type, exactly as written
+};
+
+enum class VariantShape { Named, Unnamed, Unit };
+
+struct ParsedVariant {
+  TreeRange attrs;
+  Ident name;
+  VariantShape shape = VariantShape::Unit;
+  Handle fields_group = kNoHandle;   // the `(...)` or `{...}` group, if any
+  std::vector<ParsedField> fields;
+  TreeRange discriminant;            // the expression after `=`, empty if none
+};
+
+// One bound of a generic parameter (a lifetime or a trait bound, re-emitted as
+// parsed) and the `+` written after it, if any.
+struct ParsedBound {
+  TreeRange tokens;
+  Handle plus = kNoHandle;
+};
+
+struct ParsedParam {
+  enum class Kind { Lifetime, Type, Const };
+  Kind kind = Kind::Type;
+  TreeRange attrs;
+  // Lifetime: the `'` punct; the name is in `name` (without the quote).
+  Handle quote = kNoHandle;
+  Handle const_kw = kNoHandle;       // Const: the `const` keyword
+  Ident name;
+  Handle colon = kNoHandle;          // the `:` after the name, if written
+  std::vector<ParsedBound> bounds;   // Lifetime and Type
+  TreeRange const_type;              // Const: its type
+  Handle eq = kNoHandle;             // the `=` of a default, if written
+  TreeRange default_value;           // the default type or value
+  // Type with a `~const` bound: everything after its `:`, set aside; then
+  // `bounds` is empty and there is no default.
+  TreeRange set_aside;
+  Handle comma = kNoHandle;          // the parameter's own trailing `,`
+};
+
+struct ParsedWherePredicate {
+  TreeRange tokens;
+  Handle comma = kNoHandle;
+};
+
+struct ParsedWhere {
+  Handle where_kw = kNoHandle;
+  std::vector<ParsedWherePredicate> predicates;
+};
+
+struct ItemGenerics {
+  Handle lt = kNoHandle;  // the item's `<`, when it wrote a parameter list
+  std::vector<ParsedParam> params;
+  Handle gt = kNoHandle;  // the item's `>`
+  std::optional<ParsedWhere> where_clause;
+};
+
+enum class BodyKind { Enum, Struct, Union };
+
+struct ItemBody {
+  BodyKind kind = BodyKind::Struct;
+  std::vector<ParsedVariant> variants;  // Enum only, in source order
+  // Struct and Union: the body as parsed, not read by the derive.
+  VariantShape struct_shape = VariantShape::Unit;
+  std::vector<ParsedField> struct_fields;
+};
+
+struct ParsedItem {
+  TreeRange attrs;
+  TreeRange vis;
+  Handle keyword = kNoHandle;  // `struct`, `enum` or `union`
+  Ident name;
+  ItemGenerics generics;
+  ItemBody body;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,208 @@
+// Token model: the token trees the derive reads and writes.
+//
+// Input arrives as an `InputView`: the token trees of one item flattened in
+// pre-order, each addressed by its `Handle` (its index). The compiler bridge
+// keeps the original trees on the Rust side; the standalone lexer keeps source
+// positions instead. Nothing in the core depends on which backend made them.
+//
+// Output is a `TokenStream`: a flat pre-order vector of `Token`s plus one text
+// buffer. A token is either a copy of an input tree (by handle: it comes back
+// as the backend's own tree, span and raw flag included, a group with all its
+// contents) or created here (text, spacing, delimiter, and a `Span` that is the
+// call site unless an error points elsewhere).
+//
+// The layout of `InputToken` and `Token` is shared with the Rust bridge
+// (src/lib.rs); change both together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+enum class TokenKind : uint8_t { Ident = 0, Punct = 1, Literal = 2, Group = 3 };
+enum class Delimiter : uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
+enum class Spacing : uint8_t { Alone = 0, Joint = 1 };
+
+// Index of one token tree of the input, or of a tree the backend made for us
+// (an identifier it validated).
+using Handle = uint32_t;
+inline constexpr Handle kNoHandle = 0xFFFFFFFFu;
+
+// Where a created token points: the call site, or the span of an input tree
+// (for a group, its whole span or only its closing delimiter).
+class Span {
+ public:
+  constexpr Span() = default;
+  static constexpr Span call_site() { return Span(); }
+  static constexpr Span of(Handle h) { return Span((h + 1) & kIndexMask); }
+  static constexpr Span close_of(Handle h) { return Span(((h + 1) & kIndexMask) | kCloseBit); }
+
+  constexpr bool is_call_site() const { return bits_ == 0; }
+  // Valid only when !is_call_site().
+  constexpr Handle handle() const { return (bits_ & kIndexMask) - 1; }
+  constexpr bool is_close() const { return (bits_ & kCloseBit) != 0; }
+  constexpr uint32_t bits() const { return bits_; }
+  static constexpr Span from_bits(uint32_t bits) { return Span(bits); }
+
+  friend constexpr bool operator==(Span a, Span b) { return a.bits_ == b.bits_; }
+
+ private:
+  static constexpr uint32_t kCloseBit = 0x80000000u;
+  static constexpr uint32_t kIndexMask = 0x7FFFFFFFu;
+  explicit constexpr Span(uint32_t bits) : bits_(bits) {}
+  uint32_t bits_ = 0;
+};
+
+// One input token tree, flattened. `flags`: Ident 1 = raw; Punct: Spacing;
+// Group: Delimiter. Text: Ident its name without "r#"; Punct its character;
+// Literal its text as written; Group nothing. `extent`: for a Group the number
+// of trees inside it (all depths) that follow it, else 0.
+struct InputToken {
+  TokenKind kind;
+  uint8_t flags;
+  uint8_t reserved0;
+  uint8_t reserved1;
+  uint32_t text_off;
+  uint32_t text_len;
+  uint32_t extent;
+};
+static_assert(sizeof(InputToken) == 16);
+
+// Read-only view of an input. The arrays belong to the backend for the call.
+struct InputView {
+  const InputToken* tokens = nullptr;
+  size_t count = 0;
+  const char* text = nullptr;
+  size_t text_len = 0;
+
+  const InputToken& at(Handle h) const { return tokens[h]; }
+  std::string_view text_of(Handle h) const {
+    return std::string_view(text + tokens[h].text_off, tokens[h].text_len);
+  }
+  // The handle of the tree that follows tree `h` at the same depth.
+  Handle next(Handle h) const { return h + 1 + tokens[h].extent; }
+  Delimiter delimiter(Handle h) const { return static_cast<Delimiter>(tokens[h].flags); }
+  Spacing spacing(Handle h) const { return static_cast<Spacing>(tokens[h].flags); }
+  bool is_punct(Handle h, char c) const {
+    return tokens[h].kind == TokenKind::Punct && text[tokens[h].text_off] == c;
+  }
+  bool is_ident(Handle h, std::string_view name) const {
+    return tokens[h].kind == TokenKind::Ident && tokens[h].flags == 0 && text_of(h) == name;
+  }
+};
+
+// A run of sibling trees [begin, end) at one depth of the input. Empty when
+// begin == end.
+struct TreeRange {
+  Handle begin = 0;
+  Handle end = 0;
+  bool empty() const { return begin == end; }
+};
+
+// An identifier: a copy of an input (or backend-made) tree when `handle` is
+// set, else created here with the call-site span. `text` is the name without
+// "r#" in either case.
+struct Ident {
+  std::string text;
+  bool raw = false;
+  Handle handle = kNoHandle;
+
+  // The name as users read it: "r#" in front of a raw identifier.
+  std::string display() const { return raw ? "r#" + text : text; }
+};
+
+// One output token. `flags`: Ident 1 = raw; Punct: Spacing; Group: Delimiter;
+// Literal 1 = a string literal whose value is the text (escaped on output),
+// 0 = literal text as written. `copied` = 1: a copy of tree `ref` (all of it);
+// otherwise `ref` holds the Span bits. Created Ident and Literal text lives in
+// the stream's text buffer; a created Punct's character is `punct`. `extent`:
+// for a created Group, the number of tokens after it that are inside it.
+struct Token {
+  TokenKind kind;
+  uint8_t flags;
+  uint8_t copied;
+  char punct;
+  uint32_t ref;
+  uint32_t text_off;
+  uint32_t text_len;
+  uint32_t extent;
+
+  Span span() const { return Span::from_bits(copied ? 0 : ref); }
+};
+static_assert(sizeof(Token) == 20);
+
+// An output stream under construction; the token builder.
+class TokenStream {
+ public:
+  // An identifier from text (no validation: the caller made it valid).
+  void ident(std::string_view text, bool raw = false, Span span = Span::call_site());
+  // An identifier: a copy of its tree when it has one, else created.
+  void ident(const Ident& id);
+  void punct(char c, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
+  // A run of punctuation: every character Joint but the last, which is Alone.
+  void op(std::string_view chars, Span span = Span::call_site());
+  // A lifetime `'name` with the call-site span.
+  void lifetime(std::string_view name);
+  // A string literal whose value is `value`.
+  void string_literal(std::string_view value, Span span = Span::call_site());
+  // A literal written exactly as `text` (for example `3u8`).
+  void literal(std::string_view text, Span span = Span::call_site());
+  // A copy of input tree `h` (kind `kind`), the whole tree.
+  void copy(Handle h, TokenKind kind);
+  // Copies of every tree of `range`.
+  void copy(const InputView& input, TreeRange range);
+
+  // A group built in place: open(), then its contents, then close(mark).
+  size_t open(Delimiter d, Span span = Span::call_site());
+  void close(size_t mark);
+  // A group holding a copy of `inner`.
+  void group(Delimiter d, const TokenStream& inner, Span span = Span::call_site());
+
+  // Every token tree of `other`, in order.
+  void append(const TokenStream& other);
+
+  bool empty() const { return tokens_.empty(); }
+  const std::vector<Token>& tokens() const { return tokens_; }
+  std::string_view text() const { return text_; }
+  std::string_view text_of(const Token& t) const {
+    return std::string_view(text_).substr(t.text_off, t.text_len);
+  }
+  void reserve(size_t tokens, size_t text) {
+    tokens_.reserve(tokens);
+    text_.reserve(text);
+  }
+
+ private:
+  uint32_t add_text(std::string_view s);
+  std::vector<Token> tokens_;
+  std::string text_;
+};
+
+// A value, or the message of an abort. An abort ends the expansion at once.
+template <class T>
+class OrAbort {
+ public:
+  OrAbort(T value) : value_(static_cast<T&&>(value)) {}  // NOLINT: implicit by design
+  static OrAbort abort(std::string message) {
+    OrAbort r;
+    r.aborted_ = true;
+    r.message_ = static_cast<std::string&&>(message);
+    return r;
+  }
+  bool ok() const { return !aborted_; }
+  T& value() { return value_; }
+  const T& value() const { return value_; }
+  std::string& message() { return message_; }
+
+ private:
+  OrAbort() = default;
+  T value_{};
+  std::string message_;
+  bool aborted_ = false;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,28 @@
+// Unicode text services used outside the snake-case conversion.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarnel {
+
+// XID_Start / XID_Continue, Unicode 17.0.0.
+bool is_xid_start(char32_t c);
+bool is_xid_continue(char32_t c);
+
+// Appends `text` as the body of a Rust string literal, without the quotes:
+// `"` and `\` escaped with a backslash; NUL, tab, line feed and carriage
+// return as \0 \t \n \r; Grapheme_Extend and non-printable characters
+// (Unicode 17.0.0) as \u{hex}, lowercase, no leading zeros; the single quote
+// and every other character as itself. This is also the debug form of a text.
+void append_escaped(std::string_view text, std::string& out);
+
+// `text` in debug form: between double quotes, escaped as above.
+std::string debug_string(std::string_view text);
+
+// Decodes one UTF-8 character at `text[*pos]` and advances `*pos`; an invalid
+// sequence yields U+FFFD and advances by one byte.
+char32_t decode_utf8(std::string_view text, size_t* pos);
+void append_utf8(char32_t c, std::string& out);
+
+}  // namespace quarnel
