@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, when it is missing, and points
+# cargo at Debian's packaged crates when crates.io cannot be reached.
+# Safe to run again: it only acts on what is absent.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need_apt=()
+command -v cmake >/dev/null || need_apt+=(cmake)
+command -v g++ >/dev/null || need_apt+=(g++)
+[ -f /usr/include/gtest/gtest.h ] || need_apt+=(libgtest-dev)
+[ -f /usr/include/benchmark/benchmark.h ] || need_apt+=(libbenchmark-dev)
+command -v node >/dev/null || true
+
+crates_io_reachable() {
+  command -v curl >/dev/null || return 1
+  curl -s -o /dev/null -m 5 https://index.crates.io/config.json
+}
+
+use_debian_crates=0
+if [ ! -f .cargo/config.toml ] && ! crates_io_reachable; then
+  use_debian_crates=1
+  for c in cc trybuild jobserver; do
+    ls -d /usr/share/cargo/registry/$c-[0-9]* >/dev/null 2>&1 || need_apt+=("librust-$c-dev")
+  done
+fi
+
+if [ ${#need_apt[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    echo "setup: installing ${need_apt[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need_apt[@]}" >/dev/null
+  else
+    echo "setup: missing packages (install them as root): ${need_apt[*]}" >&2
+    exit 1
+  fi
+fi
+
+if [ "$use_debian_crates" = 1 ]; then
+  echo "setup: crates.io unreachable; using Debian's packaged crates (.cargo/config.toml)"
+  mkdir -p .cargo
+  cat > .cargo/config.toml <<'TOML'
+# Written by scripts/setup.sh because crates.io could not be reached.
+[source.crates-io]
+replace-with = "debian"
+
+[source.debian]
+directory = "/usr/share/cargo/registry"
+TOML
+fi

@@ -1,0 +1,48 @@
+// The derive without a compiler: on Rust source text lexed by our own lexer,
+// with the identifier checks of the token model itself. Used by the tests,
+// the fuzzers and the quarnel-expand tool.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/derive.h"
+#include "parse/lexer.h"
+
+namespace quarnel {
+
+// One output token with copies resolved against the input: what the compiler
+// would hold after the expansion.
+struct ResolvedToken {
+  TokenKind kind = TokenKind::Ident;
+  std::string text;       // Ident (with "r#" when raw), Punct char, Literal as written
+  Spacing spacing = Spacing::Alone;     // Punct
+  Delimiter delimiter = Delimiter::None;  // Group
+  bool copied = false;    // a copy of an input token (keeps its span)
+  Span span;              // created tokens: call site, or the input span they point at
+  Handle source = kNoHandle;  // copied tokens: the input tree they came from
+  uint32_t extent = 0;    // Group: tokens inside it
+};
+
+// Resolves `stream` against the input it was made from (copied groups are
+// expanded into their contents).
+std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const InputView& input);
+
+// The resolved tokens as Rust source text, tokens separated by one space
+// except after a Joint punctuation (the compiler's own plain form).
+std::string tokens_to_string(const std::vector<ResolvedToken>& tokens);
+
+struct StandaloneResult {
+  enum class Kind { Tokens, Abort, LexError };
+  Kind kind = Kind::Tokens;
+  LexedSource source;                 // the lexed input
+  Expansion expansion;                // Tokens and Abort
+  std::string message;                // Abort and LexError
+  SourcePos pos;                      // LexError
+};
+
+// Lexes `source` as one item and runs the derive on it.
+StandaloneResult expand_source(std::string_view source);
+
+}  // namespace quarnel

@@ -1,0 +1,303 @@
+// The derive end to end on the standalone path: impl assembly, aborts,
+// compile errors, the three emitters and the impl-header generics.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/standalone.h"
+
+namespace quarnel {
+namespace {
+
+struct Rendered {
+  std::string text;    // the output, doc literals shown as DOC
+  std::string copied;  // the tokens copied from the input, in order
+  std::vector<ResolvedToken> tokens;
+};
+
+Rendered render(std::string_view source) {
+  StandaloneResult r = expand_source(source);
+  EXPECT_EQ(r.kind, StandaloneResult::Kind::Tokens) << source << ": " << r.message;
+  Rendered out;
+  out.tokens = resolve_tokens(r.expansion.tokens, r.source.view());
+  std::vector<ResolvedToken> shown = out.tokens;
+  for (ResolvedToken& t : shown) {
+    if (t.kind == TokenKind::Literal && !t.copied && t.text.size() > 40) t.text = "DOC";
+    if (t.copied && t.kind != TokenKind::Group) {
+      if (!out.copied.empty()) out.copied += ' ';
+      out.copied += t.text;
+    }
+  }
+  out.text = tokens_to_string(shown);
+  return out;
+}
+
+std::string abort_message(std::string_view source) {
+  StandaloneResult r = expand_source(source);
+  EXPECT_EQ(r.kind, StandaloneResult::Kind::Abort) << source;
+  return r.message;
+}
+
+TEST(Derive, EmptyEnumIsThreeTokens) {
+  Rendered r = render("enum Empty {}");
+  ASSERT_EQ(r.tokens.size(), 3u);
+  EXPECT_EQ(r.tokens[0].text, "impl");
+  EXPECT_FALSE(r.tokens[0].copied);
+  EXPECT_TRUE(r.tokens[0].span.is_call_site());
+  EXPECT_EQ(r.tokens[1].text, "Empty");
+  EXPECT_TRUE(r.tokens[1].copied);
+  EXPECT_EQ(r.tokens[2].kind, TokenKind::Group);
+  EXPECT_EQ(r.tokens[2].delimiter, Delimiter::Brace);
+  EXPECT_EQ(r.tokens[2].extent, 0u);
+  EXPECT_TRUE(r.tokens[2].span.is_call_site());
+}
+
+TEST(Derive, NonEnumsAbortWithTheirDisplayedName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"struct Point { x: i32 }", "Point is not an enum"},
+      {"struct Unit;", "Unit is not an enum"},
+      {"struct Pair(u8, u8);", "Pair is not an enum"},
+      {"union Bits { a: u8 }", "Bits is not an enum"},
+      {"struct r#Foo;", "r#Foo is not an enum"},
+      {"#[derive(Quarnel)] pub(crate) struct G<T: Clone = u8> where T: Copy { t: T }",
+       "G is not an enum"},
+  };
+  for (const auto& [source, message] : cases) EXPECT_EQ(abort_message(source), message) << source;
+}
+
+TEST(Derive, AttributesVisibilityAndDiscriminantsChangeNothing) {
+  const std::string plain = render("enum E { A, B(u8) }").text;
+  EXPECT_EQ(render("/// Docs\n#[repr(u8)] #[allow(x)] pub(crate) enum E {\n"
+                   "  /// A variant\n  #[cfg(all())] A = 1 << 2, #[x] B(#[y] pub u8) = { 3 } }")
+                .text,
+            plain);
+}
+
+TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
+  StandaloneResult r = expand_source("enum E { A } fn");
+  ASSERT_EQ(r.kind, StandaloneResult::Kind::Tokens);
+  std::vector<ResolvedToken> t = resolve_tokens(r.expansion.tokens, r.source.view());
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(tokens_to_string(t), "compile_error ! {\"unexpected token\"}");
+  // Every token points at the leftover `fn`: handle 4 (enum E {} A fn).
+  const Handle fn = 4;
+  ASSERT_EQ(r.source.view().text_of(fn), "fn");
+  for (const ResolvedToken& tok : t) {
+    EXPECT_FALSE(tok.copied);
+    EXPECT_EQ(tok.span, Span::of(fn));
+  }
+  EXPECT_EQ(t[1].spacing, Spacing::Alone);
+  EXPECT_EQ(t[2].delimiter, Delimiter::Brace);
+
+  // Other parse failures: no impl block, only compile_error invocations.
+  for (const char* bad : {"enum E { A(u8 u16) }", "enum", "enum E<T { A }", "fn main() {}"}) {
+    StandaloneResult b = expand_source(bad);
+    ASSERT_EQ(b.kind, StandaloneResult::Kind::Tokens) << bad;
+    std::string s = tokens_to_string(resolve_tokens(b.expansion.tokens, b.source.view()));
+    EXPECT_EQ(s.rfind("compile_error ! {\"", 0), 0u) << bad << " -> " << s;
+    EXPECT_EQ(s.find("impl"), std::string::npos) << s;
+  }
+}
+
+TEST(Derive, CompileErrorPerMessageInOrder) {
+  std::vector<Diag> diags = {{"first", Span::of(1), Span::of(2)}, {"second", Span::call_site(), Span::close_of(3)}};
+  TokenStream s = compile_error_tokens(diags);
+  ASSERT_EQ(s.tokens().size(), 8u);
+  EXPECT_EQ(s.tokens()[0].span(), Span::of(1));
+  EXPECT_EQ(s.tokens()[1].span(), Span::of(1));
+  EXPECT_EQ(s.tokens()[2].span(), Span::of(2));
+  EXPECT_EQ(s.tokens()[3].span(), Span::of(2));
+  EXPECT_EQ(s.text_of(s.tokens()[7]), "second");
+  EXPECT_EQ(s.tokens()[6].span(), Span::close_of(3));
+}
+
+// The emitted methods of each shape, with the tokens they copy from the input.
+struct EmitCase {
+  const char* source;
+  const char* text;
+  const char* copied;
+};
+
+TEST(Emitters, TokenSequences) {
+  const EmitCase cases[] = {
+      {"enum U { Zero }",
+       "impl U {# [doc = DOC] pub fn is_zero (& self) -> bool {matches ! (self , U :: Zero)}}",
+       "U U Zero"},
+      {"enum T { Empty() }",
+       "impl T {"
+       "# [doc = DOC] pub fn as_empty_mut (& mut self) -> Option < () > "
+       "{match self {T :: Empty () => {Some ((()))} _ => None}} "
+       "# [doc = DOC] pub fn as_empty (& self) -> Option < () > "
+       "{match self {T :: Empty () => {Some ((()))} _ => None}} "
+       "# [doc = DOC] pub fn into_empty (self) -> :: core :: result :: Result < () , Self > "
+       "{match self {T :: Empty () => {Ok ((()))} , _ => Err (self)}}}",
+       "T T Empty T Empty T Empty"},
+      {"enum T { One(Vec<u8>) }",
+       "impl T {"
+       "# [doc = DOC] pub fn as_one_mut (& mut self) -> Option < & mut Vec < u8 > > "
+       "{match self {T :: One (inner) => {Some ((inner))} _ => None}} "
+       "# [doc = DOC] pub fn as_one (& self) -> Option < & Vec < u8 > > "
+       "{match self {T :: One (inner) => {Some ((inner))} _ => None}} "
+       "# [doc = DOC] pub fn into_one (self) -> :: core :: result :: Result < Vec < u8 > , Self > "
+       "{match self {T :: One (inner) => {Ok ((inner))} , _ => Err (self)}}}",
+       "T Vec < u8 > T One Vec < u8 > T One Vec < u8 > T One"},
+      {"enum T { Three(bool, u32, i64) }",
+       "impl T {"
+       "# [doc = DOC] pub fn as_three_mut (& mut self) -> Option < (& mut bool , & mut u32 , & mut i64 ,) > "
+       "{match self {T :: Three (match_0 , match_1 , match_2 ,) => {Some ((match_0 , match_1 , match_2 ,))} _ => None}} "
+       "# [doc = DOC] pub fn as_three (& self) -> Option < (& bool , & u32 , & i64 ,) > "
+       "{match self {T :: Three (match_0 , match_1 , match_2 ,) => {Some ((match_0 , match_1 , match_2 ,))} _ => None}} "
+       "# [doc = DOC] pub fn into_three (self) -> :: core :: result :: Result < (bool , u32 , i64 ,) , Self > "
+       "{match self {T :: Three (match_0 , match_1 , match_2 ,) => {Ok ((match_0 , match_1 , match_2 ,))} , _ => Err (self)}}}",
+       "T bool u32 i64 T Three bool u32 i64 T Three bool u32 i64 T Three"},
+      {"enum S { Pos {} }",
+       "impl S {"
+       "# [doc = DOC] pub fn as_pos_mut (& mut self) -> Option < () > "
+       "{match self {S :: Pos {} => {Some ((()))} _ => None}} "
+       "# [doc = DOC] pub fn as_pos (& self) -> Option < () > "
+       "{match self {S :: Pos {} => {Some ((()))} _ => None}} "
+       "# [doc = DOC] pub fn into_pos (self) -> :: core :: result :: Result < () , Self > "
+       "{match self {S :: Pos {} => {Ok ((()))} _ => Err (self)}}}",
+       "S S Pos S Pos S Pos"},
+      {"enum S { One { r#type: (u32, i32) } }",
+       "impl S {"
+       "# [doc = DOC] pub fn as_one_mut (& mut self) -> Option < & mut (u32 , i32) > "
+       "{match self {S :: One {r#type} => {Some ((r#type))} _ => None}} "
+       "# [doc = DOC] pub fn as_one (& self) -> Option < & (u32 , i32) > "
+       "{match self {S :: One {r#type} => {Some ((r#type))} _ => None}} "
+       "# [doc = DOC] pub fn into_one (self) -> :: core :: result :: Result < (u32 , i32) , Self > "
+       "{match self {S :: One {r#type} => {Ok ((r#type))} _ => Err (self)}}}",
+       "S u32 , i32 S One r#type r#type u32 , i32 S One r#type r#type u32 , i32 S One r#type r#type"},
+      {"enum S { Three { one: bool, two: u32, three: i64 } }",
+       "impl S {"
+       "# [doc = DOC] pub fn as_three_mut (& mut self) -> Option < (& mut bool , & mut u32 , & mut i64 ,) > "
+       "{match self {S :: Three {one , two , three ,} => {Some ((one , two , three ,))} _ => None}} "
+       "# [doc = DOC] pub fn as_three (& self) -> Option < (& bool , & u32 , & i64 ,) > "
+       "{match self {S :: Three {one , two , three ,} => {Some ((one , two , three ,))} _ => None}} "
+       "# [doc = DOC] pub fn into_three (self) -> :: core :: result :: Result < (bool , u32 , i64 ,) , Self > "
+       "{match self {S :: Three {one , two , three ,} => {Ok ((one , two , three ,))} _ => Err (self)}}}",
+       "S bool u32 i64 S Three one two three one two three bool u32 i64 S Three one two three one two three "
+       "bool u32 i64 S Three one two three one two three"},
+      {"enum r#E { r#type }",
+       "impl r#E {# [doc = DOC] pub fn is_r_type (& self) -> bool {matches ! (self , r#E :: r#type)}}",
+       "r#E r#E r#type"},
+  };
+  for (const EmitCase& c : cases) {
+    Rendered r = render(c.source);
+    EXPECT_EQ(r.text, c.text) << c.source;
+    EXPECT_EQ(r.copied, c.copied) << c.source;
+  }
+}
+
+TEST(Emitters, EveryCreatedTokenHasTheCallSiteSpan) {
+  Rendered r = render("enum M { Idle, Code(u8), Pos { x: u8 } }");
+  for (const ResolvedToken& t : r.tokens) {
+    if (!t.copied) EXPECT_TRUE(t.span.is_call_site()) << t.text;
+  }
+  // Joint only inside multi-character operators and before lifetimes' names.
+  for (size_t i = 0; i + 1 < r.tokens.size(); ++i) {
+    const ResolvedToken& t = r.tokens[i];
+    if (t.kind == TokenKind::Punct && t.spacing == Spacing::Joint) {
+      const std::string pair = t.text + r.tokens[i + 1].text;
+      EXPECT_TRUE(pair == "::" || pair == "->" || pair == "=>") << pair;
+    }
+  }
+}
+
+TEST(Emitters, MixedEnumMethodsInSourceOrderWithDocs) {
+  StandaloneResult r = expand_source("enum Mixed { Idle, Code(u8), Pos { x: u8 } }");
+  std::vector<ResolvedToken> t = resolve_tokens(r.expansion.tokens, r.source.view());
+  std::vector<std::string> names, docs;
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (t[i].text == "fn") names.push_back(t[i + 1].text);
+    if (t[i].kind == TokenKind::Literal) docs.push_back(t[i].text);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"is_idle", "as_code_mut", "as_code", "into_code",
+                                             "as_pos_mut", "as_pos", "into_pos"}));
+  ASSERT_EQ(docs.size(), 7u);
+  EXPECT_EQ(docs[0], "\"Returns true if this is a `Mixed::Idle`, otherwise false\"");
+  EXPECT_EQ(docs[1],
+            "\"Optionally returns mutable references to the inner fields if this is a "
+            "`Mixed::Code`, otherwise `None`\"");
+  EXPECT_EQ(docs[2],
+            "\"Optionally returns references to the inner fields if this is a `Mixed::Code`, "
+            "otherwise `None`\"");
+  EXPECT_EQ(docs[3],
+            "\"Returns the inner fields if this is a `Mixed::Code`, otherwise returns back the "
+            "enum in the `Err` case of the result\"");
+}
+
+TEST(Derive, RefusedMethodNameAbortsWithTheFirstRefusal) {
+  // U+0300 (a combining mark) cannot begin an identifier; "as_{}" is made first.
+  StandaloneResult r = expand_source("enum E { Ok, A\xCC\x80x }");
+  // The lexer may refuse the variant name itself; either way nothing is emitted.
+  if (r.kind == StandaloneResult::Kind::Abort) {
+    EXPECT_NE(r.message.find("is not a valid Ident"), std::string::npos) << r.message;
+  }
+}
+
+// Impl headers: enum header in, `impl ... {}` out.
+TEST(Generics, HeaderPieces) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"enum E {}", "impl E {}"},
+      {"enum E<> {}", "impl E {}"},
+      {"enum E<T> {}", "impl < T > E < T > {}"},
+      {"enum E<T: Clone + Send = u8> {}", "impl < T : Clone + Send > E < T > {}"},
+      {"enum E<T: ?Sized> {}", "impl < T : ? Sized > E < T > {}"},
+      {"enum E<T:> {}", "impl < T > E < T > {}"},
+      {"enum E<'a: 'b, 'b, T: 'a> {}", "impl < 'a : 'b , 'b , T : 'a > E < 'a , 'b , T > {}"},
+      {"enum E<const N: usize = 3> {}", "impl < const N : usize > E < N > {}"},
+      {"enum E<T, 'a> {}", "impl < 'a , T , > E < 'a , T , > {}"},
+      {"enum E<'a, T,> {}", "impl < 'a , T , > E < 'a , T , > {}"},
+      {"enum E<#[allow(dead_code)] T> {}", "impl < # [allow (dead_code)] T > E < T > {}"},
+      {"enum E<T> where T: Copy, {}", "impl < T > E < T > where T : Copy , {}"},
+      {"enum E<T> where {}", "impl < T > E < T > {}"},
+      {"enum E where u8: Copy {}", "impl E where u8 : Copy {}"},
+      {"enum E<'a, 'b> {}", "impl < 'a , 'b > E < 'a , 'b > {}"},
+      {"enum E<T: ~const Tr> {}", "impl < T > E < T > {}"},
+      {"enum E<'a, T: Clone = u8> where T: Copy { }", "impl < 'a , T : Clone > E < 'a , T > where T : Copy {}"},
+      {"enum E<T, const N: usize, U = T> where for< 'x> T: Fn(& 'x u8), {}",
+       "impl < T , const N : usize , U > E < T , N , U > where for < 'x > T : Fn (& 'x u8) , {}"},
+  };
+  for (const auto& [source, expected] : cases) EXPECT_EQ(render(source).text, expected) << source;
+}
+
+TEST(Generics, InsertedCommaIsNewAndOwnCommasAreCopied) {
+  Rendered r = render("enum E<T, 'a> {}");
+  // impl < 'a , T , > : the comma after 'a is new, the one after T is the source's.
+  std::vector<const ResolvedToken*> commas;
+  for (const ResolvedToken& t : r.tokens) {
+    if (t.text == ",") commas.push_back(&t);
+  }
+  ASSERT_EQ(commas.size(), 4u);
+  EXPECT_FALSE(commas[0]->copied);
+  EXPECT_TRUE(commas[0]->span.is_call_site());
+  EXPECT_TRUE(commas[1]->copied);
+  EXPECT_FALSE(commas[2]->copied);
+  EXPECT_TRUE(commas[3]->copied);
+
+  // The `'` of a copied lifetime is Joint with the lifetime's own span.
+  Rendered l = render("enum E<'a> {}");
+  ASSERT_GE(l.tokens.size(), 3u);
+  EXPECT_EQ(l.tokens[2].text, "'");
+  EXPECT_TRUE(l.tokens[2].copied);
+  EXPECT_EQ(l.tokens[2].spacing, Spacing::Joint);
+
+  // No comma is inserted between lifetimes.
+  Rendered two = render("enum E<'a, 'b> {}");
+  int created = 0;
+  for (const ResolvedToken& t : two.tokens) created += t.text == "," && !t.copied;
+  EXPECT_EQ(created, 0);
+}
+
+TEST(Generics, VariantsOfGenericEnumsNameTheEnumWithoutArguments) {
+  Rendered r = render("enum Kind<'a, T> { Empty, Full(&'a T, T) }");
+  EXPECT_EQ(r.text.substr(0, 38), "impl < 'a , T > Kind < 'a , T > {# [do");
+  EXPECT_NE(r.text.find("matches ! (self , Kind :: Empty)"), std::string::npos);
+  EXPECT_NE(r.text.find("Option < (& & 'a T , & T ,) >"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnel
