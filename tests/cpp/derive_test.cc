@@ -128,11 +128,11 @@ TEST(Emitters, TokenSequences) {
       {"enum T { Empty() }",
        "impl T {"
        "# [doc = DOC] pub fn as_empty_mut (& mut self) -> Option < () > "
-       "{match self {T :: Empty () => {Some ((()))} _ => None}} "
+       "{match self {T :: Empty () => {Some (())} _ => None}} "
        "# [doc = DOC] pub fn as_empty (& self) -> Option < () > "
-       "{match self {T :: Empty () => {Some ((()))} _ => None}} "
+       "{match self {T :: Empty () => {Some (())} _ => None}} "
        "# [doc = DOC] pub fn into_empty (self) -> :: core :: result :: Result < () , Self > "
-       "{match self {T :: Empty () => {Ok ((()))} , _ => Err (self)}}}",
+       "{match self {T :: Empty () => {Ok (())} , _ => Err (self)}}}",
        "T T Empty T Empty T Empty"},
       {"enum T { One(Vec<u8>) }",
        "impl T {"
@@ -155,11 +155,11 @@ TEST(Emitters, TokenSequences) {
       {"enum S { Pos {} }",
        "impl S {"
        "# [doc = DOC] pub fn as_pos_mut (& mut self) -> Option < () > "
-       "{match self {S :: Pos {} => {Some ((()))} _ => None}} "
+       "{match self {S :: Pos {} => {Some (())} _ => None}} "
        "# [doc = DOC] pub fn as_pos (& self) -> Option < () > "
-       "{match self {S :: Pos {} => {Some ((()))} _ => None}} "
+       "{match self {S :: Pos {} => {Some (())} _ => None}} "
        "# [doc = DOC] pub fn into_pos (self) -> :: core :: result :: Result < () , Self > "
-       "{match self {S :: Pos {} => {Ok ((()))} _ => Err (self)}}}",
+       "{match self {S :: Pos {} => {Ok (())} _ => Err (self)}}}",
        "S S Pos S Pos S Pos"},
       {"enum S { One { r#type: (u32, i32) } }",
        "impl S {"
@@ -250,8 +250,9 @@ TEST(Generics, HeaderPieces) {
       {"enum E<'a: 'b, 'b, T: 'a> {}", "impl < 'a : 'b , 'b , T : 'a > E < 'a , 'b , T > {}"},
       {"enum E<const N: usize = 3> {}", "impl < const N : usize > E < N > {}"},
       {"enum E<T, 'a> {}", "impl < 'a , T , > E < 'a , T , > {}"},
-      {"enum E<'a, T,> {}", "impl < 'a , T , > E < 'a , T , > {}"},
-      {"enum E<#[allow(dead_code)] T> {}", "impl < # [allow (dead_code)] T > E < T > {}"},
+      // A copied comma keeps its spacing: Joint before `>`.
+      {"enum E<'a, T,> {}", "impl < 'a , T ,> E < 'a , T ,> {}"},
+      {"enum E<#[allow(dead_code)] T> {}", "impl <# [allow (dead_code)] T > E <T > {}"},
       {"enum E<T> where T: Copy, {}", "impl < T > E < T > where T : Copy , {}"},
       {"enum E<T> where {}", "impl < T > E < T > {}"},
       {"enum E where u8: Copy {}", "impl E where u8 : Copy {}"},
