@@ -310,5 +310,38 @@ TEST(Lexer, DeepNesting) {
   EXPECT_EQ(bad.pos.column, 1u);
 }
 
+// Every prefix of a source that uses each token form either lexes or fails
+// with a position inside the text; what lexes is well-formed: extents stay
+// inside their groups, spans are ordered and inside the text.
+TEST(Lexer, EveryPrefixLexesOrFailsCleanly) {
+  const std::string_view source =
+      "/// doc \"q\"\n//! in\n#[a(b = 1.5e3f32)] enum E<'a, T: 'a> {\n"
+      "  A(&'a T, [u8; 0x1F]) /* x /* y */ */, B { r#f: r#\"s\"# },\n"
+      "  C = b'\\n' as isize + 'c' as isize, D(c\"é\\u{e9}\", br##\"z\"##, \"t\\\n u\"),\n"
+      "  /** blk */ F(x.0.1, 1..=2, ::std::日本) }\n";
+  ASSERT_TRUE(lex(source).ok);
+  for (size_t n = 0; n <= source.size(); ++n) {
+    std::string_view prefix = source.substr(0, n);
+    LexResult r = lex(prefix);
+    if (!r.ok) {
+      EXPECT_FALSE(r.message.empty()) << n;
+      EXPECT_LE(r.pos.offset, n) << n;
+      continue;
+    }
+    const LexedSource& s = r.source;
+    ASSERT_EQ(s.tokens.size(), s.spans.size());
+    for (size_t i = 0; i < s.tokens.size(); ++i) {
+      const InputToken& t = s.tokens[i];
+      ASSERT_LE(i + 1 + t.extent, s.tokens.size()) << n;
+      for (size_t k = i + 1; k <= i + t.extent; ++k) ASSERT_LE(k + s.tokens[k].extent, i + t.extent) << n;
+      EXPECT_LE(s.spans[i].lo.offset, s.spans[i].hi.offset) << n;
+      EXPECT_LE(s.spans[i].hi.offset, n) << n;
+      if (i > 0) {
+        EXPECT_LE(s.spans[i - 1].lo.offset, s.spans[i].lo.offset) << n;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel
