@@ -1,0 +1,204 @@
+// dump_item: the parsed structure as one line of text.
+//
+//   [attrs] [vis] kind Name [generics=<...>] [where=[...]] body
+//
+// Kept ranges are shown as their tokens, spaced the way Rust is usually
+// written (`Vec<u8>`, `&'a mut T`, `a::b`, `m!(x)`); a macro fragment group
+// shows as `$(...)`. Generic parameters are rebuilt from their pieces, so a
+// missing colon, comma or `+` shows: `'a: ['b] + ['c],` `T: [Copy],`
+// `const N: usize = 3` (each bound in brackets). Bodies:
+// `variants=[A:unit, B:unnamed(u8) = 2, C:named(x: u8)]` for an enum,
+// `named(...)`, `unnamed(...)` or `unit` for a struct or union.
+#include <string>
+
+#include "parse/parser.h"
+
+namespace quarnel {
+namespace {
+
+class Dumper {
+ public:
+  explicit Dumper(const InputView& in) : in_(in) {}
+
+  std::string range(TreeRange r) const {
+    std::string out;
+    render(r.begin, r.end, out);
+    return out;
+  }
+
+  std::string ident(const Ident& id) const {
+    if (id.handle == kNoHandle || id.handle >= in_.count) return id.display();
+    std::string out;
+    render_tree(id.handle, out);
+    return out;
+  }
+
+ private:
+  bool punct(Handle h, char c) const { return h != kNoHandle && in_.is_punct(h, c); }
+  bool is_ident(Handle h) const { return h != kNoHandle && in_.at(h).kind == TokenKind::Ident; }
+  bool is_group(Handle h) const { return h != kNoHandle && in_.at(h).kind == TokenKind::Group; }
+  bool joint(Handle h) const {
+    return in_.at(h).kind == TokenKind::Punct && in_.spacing(h) == Spacing::Joint;
+  }
+
+  // Whether a space goes between `prev` (after `before`) and `cur`.
+  bool space(Handle before, Handle prev, Handle cur) const {
+    if (joint(prev)) return false;
+    if (punct(cur, ',') || punct(cur, ';') || punct(cur, '>')) return false;
+    if (punct(cur, ':')) {
+      bool path_sep = joint(cur) && cur + 1 < in_.count && punct(cur + 1, ':');
+      return path_sep && !is_ident(prev) && !punct(prev, '>');
+    }
+    if (punct(prev, ':') && before != kNoHandle && punct(before, ':') && joint(before)) return false;
+    if (punct(prev, '<') || punct(prev, '&') || punct(prev, '*') || punct(prev, '?') ||
+        punct(prev, '~') || punct(prev, '#') || punct(prev, '$')) {
+      return false;
+    }
+    if (punct(prev, '-') && (before == kNoHandle || in_.at(before).kind == TokenKind::Punct)) {
+      return false;  // a unary minus
+    }
+    if (punct(prev, '!') && is_group(cur)) return false;
+    if ((punct(cur, '<') || punct(cur, '!')) && is_ident(prev)) return false;
+    if (is_group(cur) && in_.delimiter(cur) == Delimiter::Parenthesis && is_ident(prev)) {
+      return false;
+    }
+    return true;
+  }
+
+  void render(Handle begin, Handle end, std::string& out) const {
+    Handle before = kNoHandle;
+    Handle prev = kNoHandle;
+    for (Handle h = begin; h < end && h < in_.count; h = in_.next(h)) {
+      if (prev != kNoHandle && space(before, prev, h)) out += ' ';
+      render_tree(h, out);
+      before = prev;
+      prev = h;
+    }
+  }
+
+  void render_tree(Handle h, std::string& out) const {
+    const InputToken& t = in_.at(h);
+    if (t.kind == TokenKind::Group) {
+      static constexpr const char* kOpen[] = {"(", "{", "[", "$("};
+      static constexpr const char* kClose[] = {")", "}", "]", ")"};
+      int d = static_cast<int>(in_.delimiter(h));
+      out += kOpen[d];
+      render(h + 1, in_.next(h), out);
+      out += kClose[d];
+      return;
+    }
+    if (t.kind == TokenKind::Ident && t.flags == 1) out += "r#";
+    out += in_.text_of(h);
+  }
+
+  const InputView& in_;
+};
+
+void append_with_space(std::string& out, const std::string& part) {
+  if (part.empty()) return;
+  if (!out.empty()) out += ' ';
+  out += part;
+}
+
+std::string dump_param(const Dumper& d, const ParsedParam& p) {
+  std::string out = d.range(p.attrs);
+  if (!out.empty()) out += ' ';
+  switch (p.kind) {
+    case ParsedParam::Kind::Lifetime:
+      out += p.quote != kNoHandle ? "'" : "?";
+      break;
+    case ParsedParam::Kind::Const:
+      out += p.const_kw != kNoHandle ? "const " : "?const ";
+      break;
+    case ParsedParam::Kind::Type:
+      break;
+  }
+  out += d.ident(p.name);
+  if (p.colon != kNoHandle) out += ':';
+  if (!p.set_aside.empty()) out += " set_aside(" + d.range(p.set_aside) + ")";
+  for (const ParsedBound& b : p.bounds) {
+    out += " [" + d.range(b.tokens) + "]";
+    if (b.plus != kNoHandle) out += " +";
+  }
+  if (!p.const_type.empty()) out += " " + d.range(p.const_type);
+  if (p.eq != kNoHandle) out += " = " + d.range(p.default_value);
+  if (p.comma != kNoHandle) out += ',';
+  return out;
+}
+
+std::string dump_fields(const Dumper& d, VariantShape shape, const std::vector<ParsedField>& fields) {
+  if (shape == VariantShape::Unit) return "unit";
+  std::string out = shape == VariantShape::Named ? "named(" : "unnamed(";
+  bool first = true;
+  for (const ParsedField& f : fields) {
+    if (!first) out += ", ";
+    first = false;
+    std::string field;
+    append_with_space(field, d.range(f.attrs));
+    append_with_space(field, d.range(f.vis));
+    std::string ty = d.range(f.ty);
+    append_with_space(field, f.name ? d.ident(*f.name) + ": " + ty : ty);
+    out += field;
+  }
+  return out + ")";
+}
+
+}  // namespace
+
+std::string dump_item(const ParsedItem& item, const InputView& input) {
+  Dumper d(input);
+  std::string out;
+  append_with_space(out, d.range(item.attrs));
+  append_with_space(out, d.range(item.vis));
+  switch (item.body.kind) {
+    case BodyKind::Struct: append_with_space(out, "struct"); break;
+    case BodyKind::Enum: append_with_space(out, "enum"); break;
+    case BodyKind::Union: append_with_space(out, "union"); break;
+  }
+  append_with_space(out, d.ident(item.name));
+
+  const ItemGenerics& g = item.generics;
+  if (g.lt != kNoHandle) {
+    std::string gen = "generics=<";
+    bool first = true;
+    for (const ParsedParam& p : g.params) {
+      if (!first) gen += ' ';
+      first = false;
+      gen += dump_param(d, p);
+    }
+    gen += g.gt != kNoHandle ? ">" : "?";
+    append_with_space(out, gen);
+  }
+  if (g.where_clause) {
+    std::string w = "where=[";
+    bool first = true;
+    for (const ParsedWherePredicate& p : g.where_clause->predicates) {
+      if (!first) w += ' ';
+      first = false;
+      w += d.range(p.tokens);
+      if (p.comma != kNoHandle) w += ',';
+    }
+    append_with_space(out, w + "]");
+  }
+
+  const ItemBody& b = item.body;
+  if (b.kind == BodyKind::Enum) {
+    std::string v = "variants=[";
+    bool first = true;
+    for (const ParsedVariant& var : b.variants) {
+      if (!first) v += ", ";
+      first = false;
+      std::string one = d.range(var.attrs);
+      if (!one.empty()) one += ' ';
+      one += d.ident(var.name) + ":" + dump_fields(d, var.shape, var.fields);
+      if (!var.discriminant.empty()) one += " = " + d.range(var.discriminant);
+      v += one;
+    }
+    append_with_space(out, v + "]");
+  } else {
+    append_with_space(out, dump_fields(d, b.struct_shape, b.struct_fields));
+  }
+  return out;
+}
+
+}  // namespace quarnel
