@@ -20,3 +20,11 @@ std::string snake_case_text(std::string_view text);
 void append_snake_case(std::string_view text, std::string& out);
 
 }  // namespace quarnel
+
+namespace quarnel {
+
+// The conversion by the general Unicode path only, without the shortcut for
+// ASCII text; gives the same result as append_snake_case.
+void append_snake_case_general(std::string_view text, std::string& out);
+
+}  // namespace quarnel

@@ -1,0 +1,60 @@
+#include "unicode/properties.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+namespace quarnel {
+namespace {
+
+#include "unicode/char_tables.inc"
+#include "unicode/word_tables.inc"
+
+// The value of the run holding `c` in a table of start << 8 | value entries.
+uint8_t range_value(const uint32_t* begin, const uint32_t* end, char32_t c) {
+  const uint32_t key = (static_cast<uint32_t>(c) << 8) | 0xFF;
+  const uint32_t* it = std::upper_bound(begin, end, key);
+  return static_cast<uint8_t>(it[-1] & 0xFF);  // the first entry starts at U+0000
+}
+
+}  // namespace
+
+WordProps word_props(char32_t c) {
+  if (c < 0x80) return kWordAscii[c];
+  if (c > 0x10FFFF) return 0;
+  return range_value(std::begin(kWordRanges), std::end(kWordRanges), c);
+}
+
+CharFlags char_flags(char32_t c) {
+  if (c < 0x80) return kCharAscii[c];
+  if (c > 0x10FFFF) return 0;
+  return range_value(std::begin(kCharRanges), std::end(kCharRanges), c);
+}
+
+size_t to_lowercase(char32_t c, char32_t out[2]) {
+  if (c < 0x80) {
+    out[0] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return 1;
+  }
+  if (c == kLowerMultiFrom) {
+    out[0] = kLowerMultiTo[0];
+    out[1] = kLowerMultiTo[1];
+    return 2;
+  }
+  out[0] = c;
+  const uint32_t key = (static_cast<uint32_t>(c) << 11) | 0x7FF;
+  const uint32_t* it = std::upper_bound(std::begin(kLowerRuns), std::end(kLowerRuns), key);
+  if (it == std::begin(kLowerRuns)) return 1;
+  const size_t i = static_cast<size_t>(it - std::begin(kLowerRuns)) - 1;
+  const uint32_t run = kLowerRuns[i];
+  const char32_t start = run >> 11;
+  const uint32_t count = (run >> 1) & 0x3FF;
+  const uint32_t stride = (run & 1) + 1;
+  const uint32_t offset = c - start;
+  if (offset % stride == 0 && offset / stride < count) {
+    out[0] = static_cast<char32_t>(static_cast<int32_t>(c) + kLowerDeltas[i]);
+  }
+  return 1;
+}
+
+}  // namespace quarnel

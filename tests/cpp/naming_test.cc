@@ -1,0 +1,282 @@
+// Method names, doc texts and identifier creation.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "naming/method_names.h"
+#include "naming/snake_case.h"
+#include "tokens/ident_maker.h"
+
+namespace quarnel {
+namespace {
+
+Ident plain(std::string text) { return Ident{std::move(text), false, kNoHandle}; }
+Ident raw(std::string text) { return Ident{std::move(text), true, kNoHandle}; }
+
+struct NameCase {
+  const char* variant;
+  bool raw;
+  std::string_view tmpl;
+  const char* expected;
+};
+
+// Each row: the variant, its template and the method name it gives.
+constexpr NameCase kNameCases[] = {
+    {"Two", false, kIsTemplate, "is_two"},
+    {"FooBar", false, kAsTemplate, "as_foo_bar"},
+    {"TCPServer", false, kAsMutTemplate, "as_tcp_server_mut"},
+    {"ABC", false, kIntoTemplate, "into_abc"},
+    {"V2", false, kAsMutTemplate, "as_v2_mut"},
+    {"Foo2Bar", false, kIsTemplate, "is_foo2_bar"},
+    {"Point3D", false, kAsTemplate, "as_point3_d"},
+    {"IPv4", false, kAsTemplate, "as_i_pv4"},
+    {"XMLDocRef", false, kIntoTemplate, "into_xml_doc_ref"},
+    {"A_B", false, kAsMutTemplate, "as_a_b_mut"},
+    {"_Private", false, kIsTemplate, "is_private"},
+    {"Foo_", false, kAsMutTemplate, "as_foo_mut"},
+    {"Über", false, kAsTemplate, "as_über"},
+    {"ΟΔΟΣ", false, kIsTemplate, "is_οδος"},
+    {"Type", true, kAsMutTemplate, "as_r_type_mut"},
+    {"日本", false, kIsTemplate, "is_日_本"},
+    {"Foo2bar", false, kAsTemplate, "as_foo2bar"},
+    {"A__B", false, kAsTemplate, "as_a_b"},
+    {"A_B", false, kAsTemplate, "as_a_b"},
+    {"foo_bar", false, kAsTemplate, "as_foo_bar"},
+    {"foo_bar", false, kIntoTemplate, "into_foo_bar"},
+    {"Σ", false, kIsTemplate, "is_ς"},
+    {"ΣΑΣ", false, kIsTemplate, "is_σας"},
+    {"aΣb", false, kIsTemplate, "is_a_σb"},
+    {"アイ", false, kIsTemplate, "is_アイ"},
+    // U+A7CF is unassigned for the word boundaries of 16.0.0: a dropped segment.
+    {"Foo\uA7CFBar", false, kAsTemplate, "as_foo_bar"},
+    {"\uA7CF", false, kIsTemplate, "is"},
+    {"FooBar", false, kAsMutTemplate, "as_foo_bar_mut"},
+    {"Foo_Bar", false, kAsMutTemplate, "as_foo_bar_mut"},
+    {"Abc", false, kIntoTemplate, "into_abc"},
+    {"HTTP2Server", false, kIsTemplate, "is_http2_server"},
+    {"__A__", false, kIsTemplate, "is_a"},
+    // Full lowercase mapping: U+0130 becomes "i" and a combining dot above.
+    {"\u0130x", false, kIsTemplate, "is_i\u0307x"},
+    // Titlecase letters are uncased: U+01C5 neither starts nor ends a word.
+    {"A\u01C5b", false, kIsTemplate, "is_a\u01C6b"},
+};
+
+TEST(MethodName, Table) {
+  const StandaloneIdents idents;
+  for (const NameCase& c : kNameCases) {
+    const Ident variant = c.raw ? raw(c.variant) : plain(c.variant);
+    OrAbort<Ident> name = method_name(idents, c.tmpl, variant);
+    ASSERT_TRUE(name.ok()) << c.variant << " " << c.tmpl << ": " << name.message();
+    EXPECT_EQ(name.value().text, c.expected) << c.variant << " with " << c.tmpl;
+    EXPECT_FALSE(name.value().raw);
+    EXPECT_EQ(name.value().handle, kNoHandle);
+  }
+}
+
+// Text the conversion sees beyond identifier shapes: word boundaries of
+// punctuation, spaces and emoji.
+TEST(SnakeCase, Text) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"", ""},
+      {"_", ""},
+      {"#$%", ""},
+      {"foo bar", "foo_bar"},
+      {"foo-Bar", "foo_bar"},
+      {"a.b", "a.b"},        // one segment (MidNumLet between letters)
+      {"3.14", "3.14"},      // one segment (MidNum between digits)
+      {"can't", "can't"},    // one segment (the apostrophe between letters)
+      {"a:B", "a:_b"},       // one segment: ":" is uncased, "a" sets lower
+      {"x\u0301Y", "x\u0301_y"},  // the mark attaches to "x" (WB4)
+      {"\U0001F600Foo", "foo"},
+      {"Ⅻ", "ⅻ"},          // Nl, uppercase, kept
+      {"²", "²"},            // No, kept
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(snake_case_text(c.text), c.expected) << c.text;
+    std::string general = "prefix";
+    append_snake_case_general(c.text, general);
+    EXPECT_EQ(general, std::string("prefix") + c.expected) << c.text;
+  }
+}
+
+// Random identifiers; `alphabet` holds single-byte characters and `extra`
+// longer UTF-8 sequences that may stand anywhere.
+std::vector<std::string> corpus(uint32_t seed, std::string_view alphabet,
+                                const std::vector<std::string_view>& extra, size_t count) {
+  // Each text is 1 to 14 picks long.
+  std::mt19937 rng(seed);
+  std::vector<std::string> out;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    std::string s;
+    const size_t len = 1 + rng() % 14;
+    for (size_t k = 0; k < len; ++k) {
+      const size_t pick = rng() % (alphabet.size() + extra.size());
+      if (pick < alphabet.size()) {
+        s += alphabet[pick];
+      } else {
+        s += extra[pick - alphabet.size()];
+      }
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+TEST(SnakeCase, AsciiNamesGiveLowercaseWordsAndSingleUnderscores) {
+  const std::string_view ident_chars =
+      "ABCXYZabcxyz0189____";  // few letters, many underscores: more collisions with rules
+  for (const std::string& v : corpus(7, ident_chars, {}, 20000)) {
+    for (std::string_view tmpl : {kAsTemplate, kAsMutTemplate, kIntoTemplate, kIsTemplate}) {
+      std::string filled(tmpl);
+      filled.replace(filled.find("{}"), 2, v);
+      const std::string out = snake_case_text(filled);
+      ASSERT_FALSE(out.empty());
+      EXPECT_NE(out.front(), '_') << filled;
+      EXPECT_NE(out.back(), '_') << filled;
+      EXPECT_EQ(out.find("__"), std::string::npos) << filled;
+      for (char ch : out) {
+        ASSERT_TRUE((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_')
+            << filled << " -> " << out;
+      }
+    }
+  }
+}
+
+// The ASCII shortcut must agree with the general path everywhere, including
+// text that leaves it part way.
+TEST(SnakeCase, AsciiShortcutMatchesGeneralPath) {
+  std::string printable;
+  for (char ch = 0x20; ch < 0x7F; ++ch) printable += ch;
+  const std::string_view letters = "AaBbZz09_____";
+  const std::vector<std::string_view> extra = {"\t", "\r\n", "\u0301", "\u00C9", "\u03A3",
+                                               "\u65E5", "\u30A2", "\U0001F600", "\u200D"};
+  std::vector<std::string> texts = corpus(1, printable, {}, 20000);
+  for (std::string& s : corpus(2, letters, {}, 20000)) texts.push_back(std::move(s));
+  for (std::string& s : corpus(3, letters, extra, 20000)) texts.push_back(std::move(s));
+  // Long texts, past what the shortcut converts on the stack.
+  for (size_t i = 0; i + 30 <= 3000; i += 30) {
+    std::string s;
+    for (size_t k = i; k < i + 30; ++k) s += texts[20000 + k];
+    texts.push_back(s);
+    texts.push_back("_" + s);
+  }
+  for (const std::string& s : texts) {
+    std::string general;
+    append_snake_case_general(s, general);
+    ASSERT_EQ(snake_case_text(s), general) << '"' << s << '"';
+  }
+}
+
+TEST(DocText, FillsEnumAndVariantUnconverted) {
+  EXPECT_EQ(doc_text(kIsDoc, plain("UnitVariants"), plain("Two")),
+            "Returns true if this is a `UnitVariants::Two`, otherwise false");
+  EXPECT_EQ(doc_text(kAsDoc, plain("Kind"), raw("Type")),
+            "Optionally returns references to the inner fields if this is a `Kind::r#Type`, "
+            "otherwise `None`");
+  // A value holding "{}" is not filled again.
+  EXPECT_EQ(doc_text("{}::{}!", plain("{}"), plain("X")), "{}::X!");
+}
+
+// Accepts everything and keeps the order of the names asked for; refuses one
+// text when told to.
+class RecordingIdents final : public IdentMaker {
+ public:
+  explicit RecordingIdents(std::string refuse = "") : refuse_(std::move(refuse)) {}
+  OrAbort<Ident> make(std::string_view text) const override {
+    seen.emplace_back(text);
+    if (text == refuse_) return OrAbort<Ident>::abort("refused " + std::string(text));
+    return Ident{std::string(text), false, 7};
+  }
+  mutable std::vector<std::string> seen;
+
+ private:
+  std::string refuse_;
+};
+
+TEST(VariantNames, AllEightInOrder) {
+  RecordingIdents idents;
+  OrAbort<VariantNames> names = variant_names(idents, plain("UnitVariants"), plain("Two"));
+  ASSERT_TRUE(names.ok());
+  const VariantNames& n = names.value();
+  EXPECT_EQ(idents.seen, (std::vector<std::string>{"as_two", "as_two_mut", "into_two", "is_two"}));
+  EXPECT_EQ(n.as_name.text, "as_two");
+  EXPECT_EQ(n.as_name.handle, 7u);  // the backend's identifier is kept
+  EXPECT_EQ(n.as_mut_name.text, "as_two_mut");
+  EXPECT_EQ(n.into_name.text, "into_two");
+  EXPECT_EQ(n.is_name.text, "is_two");
+  EXPECT_EQ(n.as_doc, doc_text(kAsDoc, plain("UnitVariants"), plain("Two")));
+  EXPECT_EQ(n.as_mut_doc, doc_text(kAsMutDoc, plain("UnitVariants"), plain("Two")));
+  EXPECT_EQ(n.into_doc,
+            "Returns the inner fields if this is a `UnitVariants::Two`, otherwise returns back "
+            "the enum in the `Err` case of the result");
+  EXPECT_EQ(n.is_doc, "Returns true if this is a `UnitVariants::Two`, otherwise false");
+}
+
+TEST(VariantNames, FirstRefusalAborts) {
+  RecordingIdents idents("into_two");
+  OrAbort<VariantNames> names = variant_names(idents, plain("E"), plain("Two"));
+  ASSERT_FALSE(names.ok());
+  EXPECT_EQ(names.message(), "refused into_two");
+  EXPECT_EQ(idents.seen, (std::vector<std::string>{"as_two", "as_two_mut", "into_two"}));
+}
+
+TEST(Idents, PlainAscii) {
+  const struct {
+    const char* text;
+    bool plain;
+  } cases[] = {
+      {"_", true},   {"a", true},    {"_a1", true},  {"Foo_Bar9", true}, {"", false},
+      {"1a", false}, {"a-b", false}, {"é", false},   {"a b", false},     {"r#a", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_plain_ascii_ident(c.text), c.plain) << c.text;
+}
+
+TEST(Idents, StandaloneMake) {
+  const struct {
+    std::string_view text;
+    const char* error;  // nullptr: accepted unchanged
+  } cases[] = {
+      {"as_foo_mut", nullptr},
+      {"_", nullptr},
+      {"über", nullptr},
+      {"a\u0301b", nullptr},        // a combining mark continues an identifier
+      {"\u65E5\u672C", nullptr},
+      {"A\u0307", nullptr},         // not normalized: kept as given
+      {"", "Ident is not allowed to be empty; use Option<Ident>"},
+      {"0", "Ident cannot be a number; use Literal instead"},
+      {"123", "Ident cannot be a number; use Literal instead"},
+      {"1abc", "\"1abc\" is not a valid Ident"},
+      {"12_", "\"12_\" is not a valid Ident"},
+      {"a-b", "\"a-b\" is not a valid Ident"},
+      {"\u0663", "\"\u0663\" is not a valid Ident"},  // a digit, not ASCII
+      {"\u0301ab", "\"\\u{301}ab\" is not a valid Ident"},
+      {"a\u200Bb", "\"a\\u{200b}b\" is not a valid Ident"},
+      {"say \"hi\"\t", "\"say \\\"hi\\\"\\t\" is not a valid Ident"},
+      {"it's\\", "\"it's\\\\\" is not a valid Ident"},
+      {std::string_view("a\0b", 3), "\"a\\0b\" is not a valid Ident"},
+  };
+  const StandaloneIdents idents;
+  for (const auto& c : cases) {
+    OrAbort<Ident> id = idents.make(c.text);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(id.ok()) << c.text << ": " << id.message();
+      EXPECT_EQ(id.value().text, c.text);
+      EXPECT_FALSE(id.value().raw);
+      EXPECT_EQ(id.value().handle, kNoHandle);
+    } else {
+      ASSERT_FALSE(id.ok()) << c.text;
+      EXPECT_EQ(id.message(), c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarnel
