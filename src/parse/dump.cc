@@ -50,12 +50,14 @@ class Dumper {
       return path_sep && !is_ident(prev) && !punct(prev, '>');
     }
     if (punct(prev, ':') && before != kNoHandle && punct(before, ':') && joint(before)) return false;
-    if (punct(prev, '<') || punct(prev, '&') || punct(prev, '*') || punct(prev, '?') ||
-        punct(prev, '~') || punct(prev, '#') || punct(prev, '$')) {
+    if (punct(prev, '<') || punct(prev, '?') || punct(prev, '~') || punct(prev, '#') ||
+        punct(prev, '$')) {
       return false;
     }
-    if (punct(prev, '-') && (before == kNoHandle || in_.at(before).kind == TokenKind::Punct)) {
-      return false;  // a unary minus
+    // A prefix operator: `&T`, `*const T`, `-1`, `!0`.
+    bool prefix = before == kNoHandle || in_.at(before).kind == TokenKind::Punct;
+    if (prefix && (punct(prev, '&') || punct(prev, '*') || punct(prev, '-') || punct(prev, '!'))) {
+      return false;
     }
     if (punct(prev, '!') && is_group(cur)) return false;
     if ((punct(cur, '<') || punct(cur, '!')) && is_ident(prev)) return false;

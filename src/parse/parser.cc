@@ -51,8 +51,6 @@ struct TypeInfo {
   bool simple_segment = false;  // one path segment, maybe with `<...>`
 };
 
-enum class VisContext { Item, NamedField, TupleField, Variant };
-
 class Parser {
  public:
   explicit Parser(const InputView& in) : in_(in) {}
@@ -60,6 +58,8 @@ class Parser {
   ParseResult run() {
     ParseResult r;
     Cursor c{0, static_cast<Handle>(in_.count), kNoHandle};
+    // An item passed on whole as one macro fragment: read what it holds.
+    if (in_.count > 0 && group(0, Delimiter::None) && in_.next(0) == in_.count) c = inside(0);
     if (parse_item(c, r.item)) {
       if (at_end(c)) {
         r.ok = true;
@@ -189,7 +189,7 @@ class Parser {
 
   bool parse_item(Cursor& c, ParsedItem& item) {
     if (!parse_attrs(c, item.attrs)) return false;
-    parse_vis(c, item.vis, VisContext::Item);
+    parse_vis(c, item.vis);
     Handle kw = peek(c);
     BodyKind kind;
     if (keyword(kw, "struct")) {
@@ -276,17 +276,13 @@ class Parser {
   }
 
   // Visibility never fails: what is not one is left for the caller.
-  void parse_vis(Cursor& c, TreeRange& out, VisContext ctx) {
+  void parse_vis(Cursor& c, TreeRange& out) {
     Handle start = c.pos;
     Handle h = peek(c);
     if (group(h, Delimiter::None)) {
-      bool take = true;
-      if (ctx == VisContext::TupleField) {
-        // Here it may just as well be the field's type.
-        Handle after = peek(c, 1);
-        take = vis_fragment(h) || (after != kNoHandle && !punct(after, ','));
-      }
-      if (take) advance(c);
+      // Only by its contents: in a tuple field it may be the field's type,
+      // elsewhere a name.
+      if (vis_fragment(h)) advance(c);
     } else if (keyword(h, "pub")) {
       advance(c);
       if (restricted_vis_group(peek(c))) advance(c);
@@ -599,7 +595,7 @@ class Parser {
     while (!at_end(c)) {
       ParsedField f;
       if (!parse_attrs(c, f.attrs)) return false;
-      parse_vis(c, f.vis, VisContext::NamedField);
+      parse_vis(c, f.vis);
       Ident name;
       if (!parse_name(c, name)) return false;
       f.name = std::move(name);
@@ -626,7 +622,7 @@ class Parser {
     while (!at_end(c)) {
       ParsedField f;
       if (!parse_attrs(c, f.attrs)) return false;
-      parse_vis(c, f.vis, VisContext::TupleField);
+      parse_vis(c, f.vis);
       Handle start = c.pos;
       if (!parse_type(c, true)) return false;
       f.ty = TreeRange{start, c.pos};
@@ -644,7 +640,7 @@ class Parser {
       ParsedVariant v;
       if (!parse_attrs(c, v.attrs)) return false;
       TreeRange vis;
-      parse_vis(c, vis, VisContext::Variant);  // accepted and dropped
+      parse_vis(c, vis);  // accepted and dropped
       if (!parse_name(c, v.name)) return false;
       Handle h = peek(c);
       if (group(h, Delimiter::Brace)) {
@@ -963,6 +959,7 @@ class Parser {
       if (punct(h, '.') && joint(h) && at_punct_n(in, 1, '.') && joint(peek(in, 1)) &&
           at_punct_n(in, 2, '.')) {
         advance(in, 3);
+        if (at_punct(in, ',')) advance(in);
         if (!at_end(in)) return expected(in, "`)` after `...`");
         break;
       }

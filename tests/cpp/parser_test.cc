@@ -1,0 +1,534 @@
+// Parser tests: items lexed from source text, parsed, and checked through
+// dump_item; types checked to come back as exactly the trees written; errors
+// checked for message and place.
+//
+// In fixtures, `$( ... )` stands for a macro fragment: the lexed parenthesis
+// group becomes a Delimiter::None group and the `$` is dropped.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/lexer.h"
+#include "parse/parser.h"
+
+namespace quarnel {
+namespace {
+
+// Turns every `$` followed by a parenthesis group into a None group.
+void make_fragments(LexedSource& src) {
+  const std::vector<InputToken>& old = src.tokens;
+  std::vector<bool> drop(old.size(), false);
+  bool any = false;
+  for (size_t i = 0; i + 1 < old.size(); ++i) {
+    if (old[i].kind == TokenKind::Punct && src.text[old[i].text_off] == '$' &&
+        old[i + 1].kind == TokenKind::Group &&
+        old[i + 1].flags == static_cast<uint8_t>(Delimiter::Parenthesis)) {
+      drop[i] = true;
+      any = true;
+    }
+  }
+  if (!any) return;
+  std::vector<InputToken> tokens;
+  std::vector<SourceSpan> spans;
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (drop[i]) continue;
+    InputToken t = old[i];
+    if (t.kind == TokenKind::Group) {
+      if (i > 0 && drop[i - 1]) t.flags = static_cast<uint8_t>(Delimiter::None);
+      uint32_t dropped_inside = 0;
+      for (size_t j = i + 1; j <= i + old[i].extent; ++j) dropped_inside += drop[j];
+      t.extent -= dropped_inside;
+    }
+    tokens.push_back(t);
+    spans.push_back(src.spans[i]);
+  }
+  src.tokens = std::move(tokens);
+  src.spans = std::move(spans);
+}
+
+struct Parsed {
+  LexedSource src;
+  ParseResult result;
+};
+
+Parsed parse_text(std::string_view text) {
+  LexResult lexed = lex(text);
+  EXPECT_TRUE(lexed.ok) << "lexing failed: " << lexed.message;
+  Parsed p{std::move(lexed.source), {}};
+  make_fragments(p.src);
+  p.result = parse_derive_input(p.src.view());
+  return p;
+}
+
+std::string first_error(const ParseResult& r) {
+  return r.errors.empty() ? "(no error)" : r.errors[0].message;
+}
+
+// ---------------------------------------------------------------------------
+// Items
+
+struct ItemCase {
+  const char* text;
+  const char* dump;
+};
+
+const ItemCase kItems[] = {
+    // Struct, union and enum shapes
+    {"struct S;", "struct S unit"},
+    {"struct S {}", "struct S named()"},
+    {"struct S();", "struct S unnamed()"},
+    {"struct Point { x: i32, pub y: i32, }", "struct Point named(x: i32, pub y: i32)"},
+    {"struct Pair(pub u8, u16,);", "struct Pair unnamed(pub u8, u16)"},
+    {"struct r#Type { r#type: u8, r#fn: r#async::X }",
+     "struct r#Type named(r#type: u8, r#fn: r#async::X)"},
+    {"union U { a: u8, b: f32 }", "union U named(a: u8, b: f32)"},
+    {"enum E {}", "enum E variants=[]"},
+    {"enum Shape<T> { Empty, Circle(T), Rect { w: u32, h: u32 }, }",
+     "enum Shape generics=<T> variants=[Empty:unit, Circle:unnamed(T), Rect:named(w: u32, h: u32)]"},
+    {"enum E { A(), B {}, C(u8,), D { x: u8, } }",
+     "enum E variants=[A:unnamed(), B:named(), C:unnamed(u8), D:named(x: u8)]"},
+    // Field default values are read past
+    {"struct S { a: u8 = 3, b: Vec<u8> = Vec::new() }", "struct S named(a: u8, b: Vec<u8>)"},
+
+    // Attributes
+    {"#[derive(Debug)] #[doc = \"x\"] pub struct S { #[serde(skip)] pub(crate) a: u8, #[cfg(x)] b: u8 }",
+     "#[derive(Debug)] #[doc = \"x\"] pub struct S named(#[serde(skip)] pub(crate) a: u8, #[cfg(x)] b: u8)"},
+    {"enum E { #[default] A, #[a] #[b] B(#[c] u8, pub u16), C { #[d] pub x: u8 } }",
+     "enum E variants=[#[default] A:unit, #[a] #[b] B:unnamed(#[c] u8, pub u16), "
+     "C:named(#[d] pub x: u8)]"},
+
+    // Visibility
+    {"pub(crate) struct S { pub(self) a: u8, pub(super) b: u8, pub(in crate::m) c: u8, crate d: u8, e: u8 }",
+     "pub(crate) struct S named(pub(self) a: u8, pub(super) b: u8, pub(in crate::m) c: u8, crate d: u8, e: u8)"},
+    {"crate struct S;", "crate struct S unit"},
+    {"pub(in super::super) enum E { pub A, pub(crate) B(u8) }",
+     "pub(in super::super) enum E variants=[A:unit, B:unnamed(u8)]"},
+    // In a tuple field `pub (...)` is a visibility only for the restricted forms
+    {"struct S(pub (u8, u16), pub(crate) u8, crate::X, pub (crate::Y), pub(self) (u8));",
+     "struct S unnamed(pub (u8, u16), pub(crate) u8, crate::X, pub (crate::Y), pub(self) (u8))"},
+
+    // Discriminants: anything up to the next comma
+    {"#[repr(u8)] enum E { A = 1, B = 1 + 2 * 3, C = { const X: u8 = 4; X }, D = (1 | 2) & 3, "
+     "E = f(), F = -1, G = !0, H = X as u8, I = a < b }",
+     "#[repr(u8)] enum E variants=[A:unit = 1, B:unit = 1 + 2 * 3, C:unit = {const X: u8 = 4; X}, "
+     "D:unit = (1 | 2) & 3, E:unit = f(), F:unit = -1, G:unit = !0, H:unit = X as u8, I:unit = a<b]"},
+    {"enum E { A(u8) = 3, B { x: u8 } = 4, }", "enum E variants=[A:unnamed(u8) = 3, B:named(x: u8) = 4]"},
+
+    // Lifetime parameters
+    {"struct S<'a, 'b: 'a, 'c: 'a + 'b +, 'd:>(&'a u8);",
+     "struct S generics=<'a, 'b: ['a], 'c: ['a] + ['b] +, 'd:> unnamed(&'a u8)"},
+    {"struct S<>;", "struct S generics=<> unit"},
+    // Type parameter bounds
+    {"struct S<T: Copy + ?Sized, U: Iterator<Item = u8> + 'static, V: Tr<Assoc: Bound>, "
+     "W: Fn(u8, u16) -> u32, X: for<'a> Tr<'a>, Y: (Tr) + (?Sized), Z: ?for<'a> Tr>;",
+     "struct S generics=<T: [Copy] + [?Sized], U: [Iterator<Item = u8>] + ['static], "
+     "V: [Tr<Assoc: Bound>], W: [Fn(u8, u16) -> u32], X: [for<'a> Tr<'a>], Y: [(Tr)] + [(?Sized)], "
+     "Z: [?for<'a> Tr]> unit"},
+    {"struct S<T: ::std::fmt::Debug + a::Tr<u8, Item = Vec<u8>> + FnMut() + async Fn(), U: Copy +>;",
+     "struct S generics=<T: [::std::fmt::Debug] + [a::Tr<u8, Item = Vec<u8>>] + [FnMut()] + "
+     "[async Fn()], U: [Copy] +> unit"},
+    // Defaults and empty bound lists
+    {"struct S<T = u8, U: = Vec<u8>, V: Copy = (), W: Tr<u8> = Box<dyn Tr<u8>>,>;",
+     "struct S generics=<T = u8, U: = Vec<u8>, V: [Copy] = (), W: [Tr<u8>] = Box<dyn Tr<u8>>,> unit"},
+    {"struct S<r#T, r#U: r#Tr>;", "struct S generics=<r#T, r#U: [r#Tr]> unit"},
+    // Const parameters
+    {"struct S<const N: usize, const M: i32 = -1, const K: usize = { 1 + 2 }, const L: usize = N, "
+     "const B: bool = true, const Z: u8 = 3, const P: usize = a::P>;",
+     "struct S generics=<const N: usize, const M: i32 = -1, const K: usize = {1 + 2}, "
+     "const L: usize = N, const B: bool = true, const Z: u8 = 3, const P: usize = a::P> unit"},
+    // Attributes on parameters
+    {"struct S<#[allow(dead_code)] T, #[cfg(x)] 'a, #[a] #[b] const N: u8>;",
+     "struct S generics=<#[allow(dead_code)] T, #[cfg(x)] 'a, #[a] #[b] const N: u8> unit"},
+    // `~const` and friends: everything after the colon is set aside
+    {"struct S<T: ~const Tr + Copy = u8, U: Copy, V: const Tr, W: [const] Tr, X: Copy + ~const Tr>;",
+     "struct S generics=<T: set_aside(~const Tr + Copy = u8), U: [Copy], V: set_aside(const Tr), "
+     "W: set_aside([const] Tr), X: set_aside(Copy + ~const Tr)> unit"},
+
+    // Where clauses
+    {"struct S<T> where T: Copy, 'a: 'b + 'c, for<'x> F: Fn(&'x u8), Vec<T>: Clone, "
+     "<T as Tr>::X: Copy + ?Sized, T: { x: T }",
+     "struct S generics=<T> where=[T: Copy, 'a: 'b + 'c, for<'x> F: Fn(&'x u8), Vec<T>: Clone, "
+     "<T as Tr>::X: Copy + ?Sized, T:] named(x: T)"},
+    {"struct S where {}", "struct S where=[] named()"},
+    {"enum E<T> where T: Copy, {}", "enum E generics=<T> where=[T: Copy,] variants=[]"},
+    {"struct S<T>(T) where T: Copy;", "struct S generics=<T> where=[T: Copy] unnamed(T)"},
+    {"struct S<T>(T) where;", "struct S generics=<T> where=[] unnamed(T)"},
+    {"struct S<T> where T: Copy;", "struct S generics=<T> where=[T: Copy] unit"},
+    {"union U<T> where T: Copy, T: Clone, { a: T }",
+     "union U generics=<T> where=[T: Copy, T: Clone,] named(a: T)"},
+    {"struct S<T> where T: Iterator<Item = u8>, [T; 3]: Copy, (T, u8): Clone { x: T }",
+     "struct S generics=<T> where=[T: Iterator<Item = u8>, [T; 3]: Copy, (T, u8): Clone] named(x: T)"},
+
+    // Macro fragments
+    {"$(pub(crate)) struct $(Name) { $(pub) x: $(Vec<u8>), $() y: u8 }",
+     "$(pub(crate)) struct Name named($(pub) x: $(Vec<u8>), $() y: u8)"},
+    {"struct S<T: $(Tr) + Copy, const N: usize = $(3)>($(u8), $(pub) u16, $() u32, $(crate) u64);",
+     "struct S generics=<T: [$(Tr)] + [Copy], const N: usize = $(3)> "
+     "unnamed($(u8), $(pub) u16, $() u32, $(crate) u64)"},
+    {"$(#[a] pub struct S(u8);)", "#[a] pub struct S unnamed(u8)"},
+    {"enum E where $(Vec<u8>): Copy { $(A) = $(1 + 2), B($(u8)) }",
+     "enum E where=[$(Vec<u8>): Copy] variants=[A:unit = $(1 + 2), B:unnamed($(u8))]"},
+};
+
+TEST(Parser, ParsesItems) {
+  for (const ItemCase& c : kItems) {
+    SCOPED_TRACE(c.text);
+    Parsed p = parse_text(c.text);
+    ASSERT_TRUE(p.result.ok) << first_error(p.result);
+    EXPECT_TRUE(p.result.errors.empty());
+    EXPECT_EQ(dump_item(p.result.item, p.src.view()), c.dump);
+  }
+}
+
+// Handles the emitters rely on: names, fields groups, keyword, commas.
+TEST(Parser, RecordsHandles) {
+  Parsed p = parse_text("pub enum r#E<'a, T: Tr<'a>,> { A(u8), B { x: u8 }, C }");
+  ASSERT_TRUE(p.result.ok) << first_error(p.result);
+  const InputView in = p.src.view();
+  const ParsedItem& item = p.result.item;
+  EXPECT_TRUE(in.is_ident(item.keyword, "enum"));
+  EXPECT_EQ(item.name.text, "E");
+  EXPECT_TRUE(item.name.raw);
+  EXPECT_EQ(in.text_of(item.name.handle), "E");
+  EXPECT_TRUE(in.is_punct(item.generics.lt, '<'));
+  EXPECT_TRUE(in.is_punct(item.generics.gt, '>'));
+  ASSERT_EQ(item.generics.params.size(), 2u);
+  const ParsedParam& lt = item.generics.params[0];
+  EXPECT_EQ(lt.kind, ParsedParam::Kind::Lifetime);
+  EXPECT_TRUE(in.is_punct(lt.quote, '\''));
+  EXPECT_EQ(lt.quote + 1, lt.name.handle);
+  EXPECT_TRUE(in.is_punct(lt.comma, ','));
+  const ParsedParam& ty = item.generics.params[1];
+  EXPECT_TRUE(in.is_punct(ty.colon, ':'));
+  EXPECT_TRUE(in.is_punct(ty.comma, ','));
+  EXPECT_EQ(ty.comma + 1, item.generics.gt);
+
+  const std::vector<ParsedVariant>& v = item.body.variants;
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_EQ(in.at(v[0].fields_group).kind, TokenKind::Group);
+  EXPECT_EQ(in.delimiter(v[0].fields_group), Delimiter::Parenthesis);
+  EXPECT_EQ(v[0].fields_group, v[0].name.handle + 1);
+  EXPECT_EQ(in.delimiter(v[1].fields_group), Delimiter::Brace);
+  ASSERT_TRUE(v[1].fields[0].name.has_value());
+  EXPECT_EQ(v[1].fields[0].name->handle, v[1].fields_group + 1);
+  EXPECT_EQ(v[2].fields_group, kNoHandle);
+  EXPECT_TRUE(v[2].fields.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Types: each must be taken whole, as the very trees written, in every place
+// a type stands.
+
+const char* const kTypes[] = {
+    // Paths
+    "u8", "a::b::C", "::a::b", "crate::x::Y", "self::x", "super::super::x", "Self", "Self::Assoc",
+    "r#async::r#X", "Vec<u8>", "Vec<Vec<u8>>", "Vec<Vec<Vec<u8>>>", "Result<u8, u16>",
+    "HashMap<String, Vec<(u8, u16)>>", "Foo<'a, u8, N, {N + 1}, 3, -1, true, 'static>",
+    "Foo<'_>", "Tr<Item = u8>", "Tr<Item = Vec<u8>, Other = u8>", "Tr<Assoc: Copy + 'a>",
+    "Tr<Gat<'a> = u8>", "Tr<Gat<u8>: Copy>", "Tr<N = 3>", "Vec::<u8>", "a::<u8>::b", "a::b::<u8, u16>",
+    "Box<dyn Fn(u8, u16) -> u32>", "Box<dyn FnMut()>", "a::Fn(A) -> B", "Fn(A,) -> (A, B)",
+    // Qualified paths
+    "<T as Tr>::X", "<T>::X", "<Vec<T> as a::Tr<u8>>::X::Y", "<<T as A>::B as C>::D",
+    "<T as Tr<Item = u8>>::X<u8>", "<[u8]>::X", "<&T>::X",
+    // References and pointers
+    "&u8", "&'a u8", "&'a mut T", "&mut T", "&&T", "&&'a mut &T", "&'static str", "*const T",
+    "*mut T", "*const *mut u8", "&*const u8", "&[u8]", "&dyn Tr", "&(dyn Tr + Send)",
+    "&mut dyn for<'a> Fn(&'a u8)",
+    // Slices, arrays, tuples, parentheses
+    "[u8]", "[u8; 4]", "[u8; N]", "[u8; { N + 1 }]", "[[u8; 2]; 3]", "[u8; size_of::<u64>()]",
+    "[u8; 2 * N]", "()", "(u8,)", "(u8, u16)", "(u8, u16,)", "(u8)", "((u8))", "((), ())",
+    // Function pointers
+    "fn()", "fn(u8) -> u8", "unsafe extern \"C\" fn(u8, ...)", "extern fn()", "extern \"C\" fn()",
+    "unsafe fn()", "for<'a> fn(&'a u8) -> &'a u8", "for<'a, 'b> unsafe fn(&'a u8, &'b u8)",
+    "fn(x: u8, _: u16) -> (u8, u16)", "fn() -> !", "fn(#[a] u8)", "fn(fn(u8) -> u8) -> fn()",
+    "fn(a::B)", "Option<fn() -> u8>",
+    // impl and dyn
+    "impl Trait", "impl Trait + 'a", "impl Fn(u8) -> u8 + Send", "impl for<'a> Tr<'a>",
+    "impl ?Sized + Tr", "impl Tr + use<'a, T>", "impl Iterator<Item = impl Copy>", "dyn Trait",
+    "dyn Trait + Send + 'a", "dyn for<'a> Fn(&'a u8)", "dyn 'a + Tr", "dyn Tr +", "dyn (Tr) + Send",
+    "Box<dyn Tr<X = fn(u8) -> Box<dyn Tr2>> + Send>", "(dyn Tr + Send)",
+    // Bare trait objects
+    "Trait + Send", "for<'a> Tr<'a>", "for<'a> Tr<'a> + Send", "a::Tr<u8> + 'static",
+    // Never, inferred, macros
+    "!", "_", "Vec<_>", "m!(a b c)", "a::m![x; 3]", "m!{x}", "Vec<m!()>", "::m!(x)",
+    // Macro fragments
+    "$(Vec<u8>)", "Vec<$(u8)>", "$(Tr) + Send", "&$(u8)", "[$(u8); $(N)]",
+};
+
+// The trees [begin, end) of `in` equal, one by one, all trees of `want`.
+void expect_same_trees(const InputView& in, TreeRange got, const InputView& want) {
+  ASSERT_EQ(got.end - got.begin, want.count);
+  for (size_t i = 0; i < want.count; ++i) {
+    const InputToken& a = in.at(got.begin + i);
+    const InputToken& b = want.at(static_cast<Handle>(i));
+    EXPECT_EQ(a.kind, b.kind) << "tree " << i;
+    // A punct's spacing depends on what follows; the last one's on the context.
+    if (a.kind != TokenKind::Punct || i + 1 < want.count) {
+      EXPECT_EQ(a.flags, b.flags) << "tree " << i;
+    }
+    EXPECT_EQ(a.extent, b.extent) << "tree " << i;
+    EXPECT_EQ(in.text_of(got.begin + i), want.text_of(static_cast<Handle>(i))) << "tree " << i;
+  }
+}
+
+TEST(Parser, KeepsTypesWhole) {
+  for (const char* type : kTypes) {
+    SCOPED_TRACE(type);
+    LexResult alone = lex(type);
+    ASSERT_TRUE(alone.ok) << alone.message;
+    make_fragments(alone.source);
+    const InputView want = alone.source.view();
+
+    // A named field, ending at the end of the group.
+    Parsed named = parse_text(std::string("struct S { f: ") + type + " }");
+    ASSERT_TRUE(named.result.ok) << first_error(named.result);
+    ASSERT_EQ(named.result.item.body.struct_fields.size(), 1u);
+    expect_same_trees(named.src.view(), named.result.item.body.struct_fields[0].ty, want);
+
+    // A tuple field, ending at a comma.
+    Parsed tuple = parse_text(std::string("struct S(") + type + ", u8);");
+    ASSERT_TRUE(tuple.result.ok) << first_error(tuple.result);
+    ASSERT_EQ(tuple.result.item.body.struct_fields.size(), 2u);
+    expect_same_trees(tuple.src.view(), tuple.result.item.body.struct_fields[0].ty, want);
+    EXPECT_EQ(dump_item(tuple.result.item, tuple.src.view()).substr(0, 16), "struct S unnamed");
+
+    // A parameter default inside `<...>`, ending at a comma.
+    Parsed param = parse_text(std::string("enum E<X = ") + type + ", Y> {}");
+    ASSERT_TRUE(param.result.ok) << first_error(param.result);
+    ASSERT_EQ(param.result.item.generics.params.size(), 2u);
+    expect_same_trees(param.src.view(), param.result.item.generics.params[0].default_value, want);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// Where a diagnostic points: "end" = the end of the input; "close X" = the
+// closing delimiter of the first group opened by X; otherwise the first tree
+// rendered as that text (a group as its opening delimiter), "#2" for the
+// second such tree.
+Span locate(const InputView& in, std::string_view where) {
+  if (where == "end") return Span::call_site();
+  bool close = false;
+  if (where.substr(0, 6) == "close ") {
+    close = true;
+    where.remove_prefix(6);
+  }
+  int nth = 1;
+  if (size_t hash = where.rfind('#'); hash != std::string_view::npos && hash > 0) {
+    nth = where[hash + 1] - '0';
+    where = where.substr(0, hash);
+  }
+  for (Handle h = 0; h < in.count; ++h) {
+    std::string_view text = in.text_of(h);
+    if (in.at(h).kind == TokenKind::Group) {
+      static constexpr std::string_view kOpen[] = {"(", "{", "[", "$("};
+      text = kOpen[static_cast<int>(in.delimiter(h))];
+    }
+    if (text == where && --nth == 0) return close ? Span::close_of(h) : Span::of(h);
+  }
+  ADD_FAILURE() << "no tree " << where;
+  return Span::call_site();
+}
+
+struct ErrorCase {
+  const char* text;
+  const char* message;
+  const char* start;
+  const char* end;  // nullptr: the same as start
+};
+
+const ErrorCase kErrors[] = {
+    // Item level
+    {"", "unexpected end of input, expected one of `struct`, `enum` or `union`", "end", nullptr},
+    {"fn f() {}", "expected one of `struct`, `enum` or `union`, found keyword `fn`", "fn", nullptr},
+    {"pub trait T {}", "expected one of `struct`, `enum` or `union`, found keyword `trait`", "trait",
+     nullptr},
+    {"struct S; x", "unexpected token", "x", nullptr},
+    {"struct S {} struct T;", "unexpected token", "struct#2", nullptr},
+    {"struct S(u8); ;", "unexpected token", ";#2", nullptr},
+    {"#![allow(x)] struct S;", "inner attributes are not allowed here", "#", "["},
+    {"#allow struct S;", "expected `[`, found `allow`", "allow", nullptr},
+    {"struct { }", "expected identifier, found `{`", "{", nullptr},
+    {"struct fn;", "expected identifier, found keyword `fn`", "fn", nullptr},
+    {"struct _;", "expected identifier, found `_`", "_", nullptr},
+    {"struct", "unexpected end of input, expected identifier", "end", nullptr},
+    {"struct S", "unexpected end of input, expected one of `<`, `where`, `{`, `(` or `;`", "end",
+     nullptr},
+    {"struct S(u8)", "unexpected end of input, expected `where` or `;`", "end", nullptr},
+    {"struct S(u8) where T: Copy", "unexpected end of input, expected `,` or `;`", "end", nullptr},
+    {"struct S(u8) {}", "expected `where` or `;`, found `{`", "{", nullptr},
+    {"struct S where T: Copy X {}", "expected `{` or `;`, found `X`", "X", nullptr},
+    {"struct S where T {}", "expected `:`, found `{`", "{", nullptr},
+    {"struct S where 'a {}", "expected `:`, found `{`", "{", nullptr},
+    {"enum E;", "expected `<`, `where` or `{`, found `;`", ";", nullptr},
+    {"union U(u8);", "expected `<`, `where` or `{`, found `(`", "(", nullptr},
+    {"struct $(S<T>);", "expected identifier, found a macro fragment", "$(", nullptr},
+    {"$(struct S;) x", "expected one of `struct`, `enum` or `union`, found a macro fragment", "$(",
+     nullptr},
+    {"$(struct S)", "unexpected end of input, expected one of `<`, `where`, `{`, `(` or `;`",
+     "close $(", nullptr},
+    {"$(x) struct S;", "expected one of `struct`, `enum` or `union`, found a macro fragment", "$(",
+     nullptr},
+
+    // Generics
+    {"struct S<T;", "expected `,` or `>`, found `;`", ";", nullptr},
+    {"struct S<T", "unexpected end of input, expected `,` or `>`", "end", nullptr},
+    {"struct S<1>;", "expected identifier, found `1`", "1", nullptr},
+    {"struct S<const N>;", "expected `:`, found `>`", ">", nullptr},
+    {"struct S<const N: usize = &x>;",
+     "expected a constant: a literal, a block or a path, found `&`", "&", nullptr},
+    {"struct S<T: 3>;", "expected `,` or `>`, found `3`", "3", nullptr},
+    {"struct S<T: ~const>;", "expected trait bound, found `>`", ">", nullptr},
+    {"struct S<T: Tr<u8>;", "expected `,` or `>`, found `;`", ";", nullptr},
+    {"struct S<T = >;", "expected type, found `>`", ">", nullptr},
+    {"struct S<'a: u8>;", "expected `,` or `>`, found `u8`", "u8", nullptr},
+    {"struct S<#[a]>;", "expected identifier, found `>`", ">", nullptr},
+
+    // Fields and variants
+    {"struct S { x: u8 u16 }", "expected `,`, found `u16`", "u16", nullptr},
+    {"struct S { x: }", "unexpected end of input, expected type", "close {", nullptr},
+    {"struct S { x u8 }", "expected `:`, found `u8`", "u8", nullptr},
+    {"struct S { x: u8,, }", "expected identifier, found `,`", ",#2", nullptr},
+    {"struct S { pub }", "unexpected end of input, expected identifier", "close {", nullptr},
+    {"struct S { #[a] }", "unexpected end of input, expected identifier", "close {", nullptr},
+    {"struct S { x: u8 = }", "unexpected end of input, expected expression", "close {", nullptr},
+    {"struct S(u8 u16);", "expected `,`, found `u16`", "u16", nullptr},
+    {"struct S(pub);", "unexpected end of input, expected type", "close (", nullptr},
+    {"enum E { A B }", "expected `,`, found `B`", "B", nullptr},
+    {"enum E { A = }", "unexpected end of input, expected expression", "close {", nullptr},
+    {"enum E { A = , B }", "expected expression, found `,`", ",", nullptr},
+    {"enum E { A(u8) B }", "expected `,`, found `B`", "B", nullptr},
+    {"enum E { A(u8 u16) }", "expected `,`, found `u16`", "u16", nullptr},
+    {"enum E { 1 }", "expected identifier, found `1`", "1", nullptr},
+
+    // Types
+    {"struct S { x: Vec<u8 }", "unexpected end of input, expected `,` or `>`", "close {", nullptr},
+    {"struct S { x: Vec<u8>> }", "expected `,`, found `>`", ">#2", nullptr},
+    {"struct S { x: [u8; ] }", "unexpected end of input, expected array length", "close [", nullptr},
+    {"struct S { x: [u8 u16] }", "expected `;` or `]`, found `u16`", "u16", nullptr},
+    {"struct S { x: [] }", "unexpected end of input, expected type", "close [", nullptr},
+    {"struct S { x: (u8 u16) }", "expected `,`, found `u16`", "u16", nullptr},
+    {"struct S { x: *u8 }", "expected `const` or `mut`, found `u8`", "u8", nullptr},
+    {"struct S { x: &dyn A + B }", "expected `,`, found `+`", "+", nullptr},
+    {"struct S { x: &A + B }", "expected `,`, found `+`", "+", nullptr},
+    {"struct S { x: fn u8 }", "expected `(`, found `u8`", "u8", nullptr},
+    {"struct S { x: unsafe u8 }", "expected `fn`, found `u8`", "u8", nullptr},
+    {"struct S { x: fn(u8, ..., u16) }", "expected `)` after `...`, found `u16`", "u16", nullptr},
+    {"struct S { x: fn() -> }", "unexpected end of input, expected type", "close {", nullptr},
+    {"struct S { x: <T as Tr> }", "unexpected end of input, expected `::`", "close {", nullptr},
+    {"struct S { x: <T Tr>::X }", "expected `as` or `>`, found `Tr`", "Tr", nullptr},
+    {"struct S { x: <T as 3>::X }", "expected trait path, found `3`", "3", nullptr},
+    {"struct S { x: 'a }", "expected type, found `'a`", "'", "a"},
+    {"struct S { x: 3 }", "expected type, found `3`", "3", nullptr},
+    {"struct S { x: struct }", "expected type, found keyword `struct`", "struct#2", nullptr},
+    {"struct S { x: {u8} }", "expected type, found `{`", "{#2", nullptr},
+    {"struct S { x: impl }", "unexpected end of input, expected trait bound", "close {", nullptr},
+    {"struct S { x: dyn 3 }", "expected trait bound, found `3`", "3", nullptr},
+    {"struct S { x: a:: }", "unexpected end of input, expected identifier", "close {", nullptr},
+    {"struct S { x: a::3 }", "expected identifier, found `3`", "3", nullptr},
+    {"struct S { x: for<'a> 3 }", "expected `fn` or a trait bound, found `3`", "3", nullptr},
+    {"struct S { x: Tr<Item = > }", "expected type, found `>`", ">", nullptr},
+    {"struct S { x: Box<dyn (Tr u8)> }", "expected `)`, found `u8`", "u8", nullptr},
+    {"struct S { x: m!(x) + Send }", "expected `,`, found `+`", "+", nullptr},
+};
+
+TEST(Parser, ReportsErrors) {
+  for (const ErrorCase& c : kErrors) {
+    SCOPED_TRACE(c.text);
+    Parsed p = parse_text(c.text);
+    const InputView in = p.src.view();
+    EXPECT_FALSE(p.result.ok);
+    ASSERT_EQ(p.result.errors.size(), 1u);
+    const Diag& d = p.result.errors[0];
+    EXPECT_EQ(d.message, c.message);
+    Span start = locate(in, c.start);
+    Span end = locate(in, c.end ? c.end : c.start);
+    EXPECT_EQ(d.start.bits(), start.bits()) << "start";
+    EXPECT_EQ(d.end.bits(), end.bits()) << "end";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Nesting: deep input fails with a message, never by running out of stack.
+
+struct NestCase {
+  const char* name;
+  const char* lead;
+  const char* open;
+  const char* core;
+  const char* close;
+};
+
+const NestCase kNesting[] = {
+    {"tuples", "", "(", "u8", ")"},
+    {"references", "", "&", "u8", ""},
+    {"mutable references", "", "&'a mut ", "u8", ""},
+    {"pointers", "", "*const ", "u8", ""},
+    {"generic arguments", "", "A<", "u8", ">"},
+    {"slices", "", "[", "u8", "]"},
+    {"arrays", "", "[", "u8", "; 1]"},
+    {"fn returns", "", "fn() -> ", "u8", ""},
+    {"fn parameters", "", "fn(", "u8", ")"},
+    {"qualified paths", "", "<", "u8", ">::X"},
+    {"trait objects", "", "Box<dyn Tr<", "u8", ">>"},
+    {"bound arguments", "", "impl Tr<X: Tr<", "u8", ">>"},
+    {"parenthesized bounds", "impl ", "(", "Tr", ")"},
+};
+
+std::string nested(const NestCase& c, int depth) {
+  std::string s = c.lead;
+  for (int i = 0; i < depth; ++i) s += c.open;
+  s += c.core;
+  for (int i = 0; i < depth; ++i) s += c.close;
+  return s;
+}
+
+TEST(Parser, RefusesDeepNesting) {
+  const std::string message =
+      "nesting too deep: more than " + std::to_string(kMaxNesting) + " levels";
+  for (const NestCase& c : kNesting) {
+    SCOPED_TRACE(c.name);
+    // Moderate depth is fine...
+    Parsed ok = parse_text("struct S { f: " + nested(c, 20) + " }");
+    EXPECT_TRUE(ok.result.ok) << first_error(ok.result);
+    // ...while very deep input is refused.
+    for (int depth : {kMaxNesting + 1, 100000}) {
+      Parsed deep = parse_text("struct S { f: " + nested(c, depth) + " }");
+      EXPECT_FALSE(deep.result.ok);
+      EXPECT_EQ(first_error(deep.result), message) << "depth " << depth;
+    }
+  }
+}
+
+TEST(Parser, RefusesDeepNestingInGenericsAndWhere) {
+  const std::string message =
+      "nesting too deep: more than " + std::to_string(kMaxNesting) + " levels";
+  std::string deep_args;
+  for (int i = 0; i < 100000; ++i) deep_args += "A<";
+  deep_args += "u8";
+  for (int i = 0; i < 100000; ++i) deep_args += ">";
+  std::string deep_binders = "T: ";
+  for (int i = 0; i < 100000; ++i) deep_binders += "for<U: ";
+  deep_binders += "Tr";
+  for (int i = 0; i < 100000; ++i) deep_binders += "> Tr";
+  const std::string texts[] = {
+      "struct S<T = " + deep_args + ">;",
+      "struct S<T: " + deep_args + ">;",
+      "struct S<const N: usize = " + deep_args + ">;",
+      "struct S where " + deep_args + ": Copy;",
+      "enum E { V(" + deep_args + ") }",
+      "struct S<" + deep_binders + ">;",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    Parsed p = parse_text(text);
+    EXPECT_FALSE(p.result.ok);
+    EXPECT_EQ(first_error(p.result), message);
+  }
+}
+
+}  // namespace
+}  // namespace quarnel
