@@ -213,11 +213,14 @@ class Line {
     return a_[k].kind == Atom::Kind::Punct && a_[k].ch == c;
   }
   bool ident(size_t k) const { return a_[k].kind == Atom::Kind::Ident; }
+  // The name of a lifetime: an identifier after a `'`.
+  bool lifetime_name(size_t k) const { return ident(k) && k > 0 && punct(k - 1, '\''); }
   bool keyword(size_t k) const { return ident(k) && is_keyword(*a_[k].text); }
   // A value or type ends here: what follows `&`, `*`, `-` or `!` is then a
   // binary operator, not a prefix.
   bool value_end(size_t k) const {
     const Atom& x = a_[k];
+    if (lifetime_name(k)) return false;  // `&'a &T`, `&'a *const T`
     return (x.kind == Atom::Kind::Ident && !is_keyword(*x.text)) || x.kind == Atom::Kind::Literal ||
            x.kind == Atom::Kind::Close;
   }
@@ -231,8 +234,10 @@ class Line {
     path_end_.assign(n, false);
     for (size_t k = 0; k < n; ++k) {
       if (a_[k].kind != Atom::Kind::Punct) continue;
-      const bool after_joint = k > 0 && a_[k - 1].kind == Atom::Kind::Punct && a_[k - 1].joint;
-      unary_[k] = after_joint ? unary_[k - 1] : (k == 0 || !value_end(k - 1));
+      // The second character of an operator (`&&`, `->`) is what the first is.
+      const bool in_operator = k > 0 && a_[k - 1].kind == Atom::Kind::Punct && a_[k - 1].joint &&
+                               fuses(a_[k - 1].ch, a_[k].ch);
+      unary_[k] = in_operator ? unary_[k - 1] : (k == 0 || !value_end(k - 1));
       const bool next_punct = k + 1 < n && a_[k + 1].kind == Atom::Kind::Punct;
       if (a_[k].joint && next_punct) {
         const char c = a_[k].ch;
@@ -322,6 +327,7 @@ class Line {
     if (B.kind == K::Open) {
       if (B.delim == Delimiter::Brace) return true;
       if (A.kind == K::Ident) {
+        if (lifetime_name(k - 1)) return true;  // `&'a [T]`
         const std::string& s = *A.text;
         return is_keyword(s) && s != "fn" && s != "pub";
       }
@@ -498,20 +504,72 @@ class Printer {
         if (ident(j, "fn")) is_fn = true;
         if (punct(j, '<')) {
           ++angle;
-        } else if (punct(j, '>') && angle > 0) {
-          const bool arrow = j > i && (punct(j - 1, '-') || punct(j - 1, '=')) &&
-                             t_[j - 1].spacing == Spacing::Joint;
-          if (!arrow) --angle;
+        } else if (punct(j, '>') && angle > 0 && !arrow_end(j, i)) {
+          --angle;
         }
       }
       indent(depth);
-      out_ += inline_text(i, body != kNoHandle ? body : stop);
-      if (body != kNoHandle) {
-        if (body != i) out_ += ' ';
-        braced(body, depth, is_fn ? &Printer::block : &Printer::items);
+      const Handle header_end = body != kNoHandle ? body : stop;
+      const Handle where_kw = where_clause(i, header_end);
+      if (where_kw != kNoHandle) {
+        // rustfmt's layout: `where` on a line of its own, one predicate per
+        // line below it, and the body's `{` on a new line.
+        out_ += inline_text(i, where_kw);
+        out_ += '\n';
+        indent(depth);
+        out_ += "where\n";
+        predicates(where_kw + 1, header_end, depth + 1);
+        if (body != kNoHandle) indent(depth);
+      } else {
+        out_ += inline_text(i, header_end);
+        if (body != kNoHandle && body != i) out_ += ' ';
       }
+      if (body != kNoHandle) braced(body, depth, is_fn ? &Printer::block : &Printer::items);
       out_ += '\n';
       i = stop;
+    }
+  }
+
+  // True when the `>` at `h` is the end of `->` or `=>`.
+  bool arrow_end(Handle h, Handle first) const {
+    return h > first && (punct(h - 1, '-') || punct(h - 1, '=')) &&
+           t_[h - 1].spacing == Spacing::Joint;
+  }
+
+  // The `where` of the header [b, e) outside angle brackets, or kNoHandle.
+  Handle where_clause(Handle b, Handle e) const {
+    int angle = 0;
+    for (Handle j = b; j < e; j = next(j)) {
+      if (angle == 0 && ident(j, "where")) return j;
+      if (punct(j, '<')) {
+        ++angle;
+      } else if (punct(j, '>') && angle > 0 && !arrow_end(j, b)) {
+        --angle;
+      }
+    }
+    return kNoHandle;
+  }
+
+  // Where predicates [b, e), one per line, each with the comma after it.
+  void predicates(Handle b, Handle e, int depth) {
+    int angle = 0;
+    Handle start = b;
+    for (Handle j = b; j < e; j = next(j)) {
+      if (punct(j, '<')) {
+        ++angle;
+      } else if (punct(j, '>') && angle > 0 && !arrow_end(j, b)) {
+        --angle;
+      } else if (angle == 0 && punct(j, ',')) {
+        indent(depth);
+        out_ += inline_text(start, j + 1);
+        out_ += '\n';
+        start = j + 1;
+      }
+    }
+    if (start < e) {
+      indent(depth);
+      out_ += inline_text(start, e);
+      out_ += '\n';
     }
   }
 
