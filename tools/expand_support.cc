@@ -113,8 +113,12 @@ void scan(const InputView& v, Handle begin, Handle end, int depth, std::vector<D
     }
     Handle item_end = end;
     Handle body = kNoHandle;
+    Handle first_brace = kNoHandle;  // where an unclosed `<` ends the item
     int angle = 0;
     for (Handle i = h; i < end; i = v.next(i)) {
+      if (first_brace == kNoHandle && !semicolon_only && is_group(v, i, Delimiter::Brace)) {
+        first_brace = i;
+      }
       if (v.is_punct(i, ';')) {
         item_end = i + 1;
         break;
@@ -134,6 +138,10 @@ void scan(const InputView& v, Handle begin, Handle end, int depth, std::vector<D
       }
     }
 
+    if (item_end == end && body == kNoHandle && first_brace != kNoHandle) {
+      body = first_brace;
+      item_end = v.next(first_brace);
+    }
     if (path != kNoHandle) out.push_back(DeriveSite{start, item_end, path});
     if (kw != kNoHandle && v.is_ident(kw, "mod") && body != kNoHandle && depth < kMaxModuleDepth) {
       scan(v, body + 1, v.next(body), depth + 1, out);
@@ -232,8 +240,34 @@ class Line {
     arrow_end_.assign(n, false);
     path_start_.assign(n, false);
     path_end_.assign(n, false);
+    comparison_.assign(n, false);
+    int angle = 0;  // open generic `<`s in the current group
+    std::vector<int> outer_angles;  // the counts of the groups around it
     for (size_t k = 0; k < n; ++k) {
+      if (a_[k].kind == Atom::Kind::Open) {
+        outer_angles.push_back(angle);
+        angle = 0;
+      } else if (a_[k].kind == Atom::Kind::Close && !outer_angles.empty()) {
+        angle = outer_angles.back();
+        outer_angles.pop_back();
+      }
       if (a_[k].kind != Atom::Kind::Punct) continue;
+      // `<` and `>` are generic brackets, except a `<` after a literal or a
+      // closing delimiter (`1 << 3`, `(a) < b`) and a `>` that closes nothing.
+      if (a_[k].ch == '<') {
+        const bool op = k > 0 && (a_[k - 1].kind == Atom::Kind::Literal ||
+                                  a_[k - 1].kind == Atom::Kind::Close ||
+                                  (comparison_[k - 1] && a_[k - 1].joint));
+        comparison_[k] = op;
+        if (!op) ++angle;
+      } else if (a_[k].ch == '>' && !(k > 0 && a_[k - 1].joint &&
+                                      (a_[k - 1].ch == '-' || a_[k - 1].ch == '='))) {
+        if (angle > 0) {
+          --angle;
+        } else {
+          comparison_[k] = true;
+        }
+      }
       // The second character of an operator (`&&`, `->`) is what the first is.
       const bool in_operator = k > 0 && a_[k - 1].kind == Atom::Kind::Punct && a_[k - 1].joint &&
                                fuses(a_[k - 1].ch, a_[k].ch);
@@ -261,7 +295,9 @@ class Line {
     return unary_[k] && (c == '&' || c == '*' || c == '-' || c == '!' || c == '?' || c == '~' ||
                          c == '$');
   }
-  bool generic_close(size_t k) const { return punct(k, '>') && !arrow_end_[k]; }
+  bool generic_close(size_t k) const {
+    return punct(k, '>') && !arrow_end_[k] && !comparison_[k];
+  }
 
   // Whether a space goes before atom `k`. Joint punctuation followed by
   // punctuation is always written together and Alone punctuation is never
@@ -295,6 +331,7 @@ class Line {
     if (punct(k - 1, ':')) return true;
 
     if (arrow_start_[k] || arrow_end_[k - 1]) return true;
+    if (comparison_[k] || comparison_[k - 1]) return true;
 
     if (punct(k, '<')) {
       if (A.kind == K::Ident) return false;
@@ -341,7 +378,7 @@ class Line {
   }
 
   std::vector<Atom> a_;
-  std::vector<bool> unary_, arrow_start_, arrow_end_, path_start_, path_end_;
+  std::vector<bool> unary_, arrow_start_, arrow_end_, path_start_, path_end_, comparison_;
 };
 
 // The value of a plain string literal when it can be written as the text of

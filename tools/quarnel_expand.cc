@@ -49,6 +49,9 @@ constexpr std::string_view kUsage =
     "  --help        show this text\n"
     "  --version     show the version\n";
 
+constexpr std::string_view kShortUsage =
+    "usage: quarnel-expand [--no-rustfmt] FILE.rs   (--help for more)\n";
+
 constexpr int kExitErrors = 1;
 constexpr int kExitUsage = 2;
 
@@ -58,7 +61,7 @@ struct Options {
 };
 
 int usage_error(std::string_view message) {
-  std::cerr << "quarnel-expand: " << message << "\n" << kUsage;
+  std::cerr << "quarnel-expand: " << message << "\n" << kShortUsage;
   return kExitUsage;
 }
 
@@ -255,6 +258,10 @@ bool run_rustfmt(const std::string& text, std::string* formatted, std::string* w
   }
   if (written != text.size()) {
     *why = "rustfmt did not read all of its input";
+    return false;
+  }
+  if (formatted->empty()) {
+    *why = "rustfmt printed nothing";
     return false;
   }
   return true;
