@@ -1,13 +1,35 @@
 // Throughput of the snake-case conversion over method-name texts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "naming/snake_case.h"
+
+namespace {
+
+// Allocations made through the replaced operator new below; the counter
+// belongs to this benchmark binary only.
+std::size_t g_allocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -58,9 +80,14 @@ size_t total_bytes(const std::vector<std::string>& texts) {
 
 template <class Convert>
 void run(benchmark::State& state, const std::vector<std::string>& texts, Convert convert) {
+  std::size_t allocations = 0;
   for (auto _ : state) {
+    const std::size_t before = g_allocations;
     for (const std::string& s : texts) convert(s);
+    allocations = g_allocations - before;
   }
+  // Per conversion, in the last pass (a reused buffer has grown by then).
+  state.counters["allocs_per_text"] = static_cast<double>(allocations) / static_cast<double>(texts.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes(texts)));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * texts.size()));
 }

@@ -38,21 +38,45 @@ TokenStream compile_error_tokens(const std::vector<Diag>& diags) {
 
 namespace {
 
+// Room for the output, from the shapes of the variants: a unit variant makes
+// about 25 tokens and 90 bytes of text, another about 150 tokens and 450
+// bytes plus some per field. A guess need not be exact; it saves regrowing
+// (and copying) a large stream many times over.
+void reserve_for(const ParsedItem& item, TokenStream& out) {
+  size_t tokens = 64;
+  size_t text = 256;
+  for (const ParsedVariant& v : item.body.variants) {
+    const size_t name = v.name.text.size() + item.name.text.size();
+    if (v.shape == VariantShape::Unit) {
+      tokens += 26;
+      text += 100 + 3 * name;
+    } else {
+      tokens += 150 + 20 * v.fields.size();
+      text += 450 + 8 * name + 24 * v.fields.size();
+    }
+  }
+  out.reserve(tokens, text);
+}
+
 // The methods of one variant, by the shape of its field list alone.
-TokenStream variant_methods(const Ident& enum_name, const ParsedVariant& variant,
-                            const VariantNames& names, const InputView& input) {
+void variant_methods(TokenStream& out, const Ident& enum_name, const ParsedVariant& variant,
+                     const VariantNames& names, const InputView& input, AccessorPieces& pieces) {
   const NameDoc as_mut{names.as_mut_name, names.as_mut_doc};
   const NameDoc as{names.as_name, names.as_doc};
   const NameDoc into{names.into_name, names.into_doc};
   switch (variant.shape) {
     case VariantShape::Named:
-      return named_fields_return(enum_name, variant.name, as_mut, as, into, variant.fields, input);
+      named_fields_return(out, enum_name, variant.name, as_mut, as, into, variant.fields, input,
+                          pieces);
+      return;
     case VariantShape::Unnamed:
-      return unnamed_fields_return(enum_name, variant.name, as_mut, as, into, variant.fields, input);
+      unnamed_fields_return(out, enum_name, variant.name, as_mut, as, into, variant.fields, input,
+                            pieces);
+      return;
     case VariantShape::Unit:
       break;
   }
-  return unit_fields_return(enum_name, variant.name, names.is_name, names.is_doc);
+  unit_fields_return(out, enum_name, variant.name, names.is_name, names.is_doc);
 }
 
 }  // namespace
@@ -62,21 +86,27 @@ OrAbort<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& in
   if (item.body.kind != BodyKind::Enum) {
     return OrAbort<TokenStream>::abort(item.name.display() + " is not an enum");
   }
-  TokenStream methods;
-  for (const ParsedVariant& variant : item.body.variants) {
-    OrAbort<VariantNames> names = variant_names(idents, item.name, variant.name);
-    if (!names.ok()) return OrAbort<TokenStream>::abort(std::move(names.message()));
-    methods.append(variant_methods(item.name, variant, names.value(), input));
-  }
-
+  // The header needs no identifier from the backend, so writing it before
+  // the methods asks for the method names in the same order as ever.
   TokenStream block;
-  block.reserve(methods.tokens().size() + 16, methods.text().size() + 16);
+  reserve_for(item, block);
   block.ident("impl");
   impl_generics_tokens(item.generics, input, block);
   block.ident(item.name);
   type_generics_tokens(item.generics, input, block);
   where_clause_tokens(item.generics, input, block);
-  block.group(Delimiter::Brace, methods);
+  const size_t body = block.open(Delimiter::Brace);
+  VariantNames names;
+  NameScratch scratch;
+  AccessorPieces pieces;
+  std::string message;
+  for (const ParsedVariant& variant : item.body.variants) {
+    if (!assign_variant_names(idents, item.name, variant.name, names, scratch, message)) {
+      return OrAbort<TokenStream>::abort(std::move(message));
+    }
+    variant_methods(block, item.name, variant, names, input, pieces);
+  }
+  block.close(body);
   return block;
 }
 

@@ -10,8 +10,12 @@
 
 namespace quarnel {
 
-AccessorPieces accessor_type_pieces(const std::vector<ParsedField>& fields, const InputView& input) {
-  AccessorPieces p;
+void accessor_type_pieces(const std::vector<ParsedField>& fields, const InputView& input,
+                          AccessorPieces& p) {
+  p.mut_ref_type.clear();
+  p.ref_type.clear();
+  p.val_type.clear();
+  p.bindings.clear();
   if (fields.size() == 1) {
     const TreeRange ty = fields[0].ty;
     p.mut_ref_type.punct('&');
@@ -20,7 +24,7 @@ AccessorPieces accessor_type_pieces(const std::vector<ParsedField>& fields, cons
     p.ref_type.punct('&');
     p.ref_type.copy(input, ty);
     p.val_type.copy(input, ty);
-    return p;
+    return;
   }
   const size_t m = p.mut_ref_type.open(Delimiter::Parenthesis);
   const size_t r = p.ref_type.open(Delimiter::Parenthesis);
@@ -39,7 +43,6 @@ AccessorPieces accessor_type_pieces(const std::vector<ParsedField>& fields, cons
   p.mut_ref_type.close(m);
   p.ref_type.close(r);
   p.val_type.close(v);
-  return p;
 }
 
 namespace {
@@ -114,10 +117,9 @@ void option_method(TokenStream& out, const Ident& enum_name, const Ident& varian
 
 }  // namespace
 
-TokenStream accessor_methods(const Ident& enum_name, const Ident& variant_name, NameDoc as_mut,
-                             NameDoc as, NameDoc into, const AccessorPieces& pieces,
-                             Delimiter pattern, bool comma_after_first_arm) {
-  TokenStream out;
+void accessor_methods(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
+                      NameDoc as_mut, NameDoc as, NameDoc into, const AccessorPieces& pieces,
+                      Delimiter pattern, bool comma_after_first_arm) {
   option_method(out, enum_name, variant_name, as_mut, Receiver::RefMut, pieces.mut_ref_type,
                 pieces.bindings, pattern);
   option_method(out, enum_name, variant_name, as, Receiver::Ref, pieces.ref_type, pieces.bindings,
@@ -137,7 +139,6 @@ TokenStream accessor_methods(const Ident& enum_name, const Ident& variant_name, 
   out.ident("Self");
   out.punct('>');
   match_body(out, enum_name, variant_name, pieces.bindings, pattern, true, comma_after_first_arm);
-  return out;
 }
 
 }  // namespace quarnel

@@ -6,16 +6,17 @@
 
 namespace quarnel {
 
-TokenStream named_fields_return(const Ident& enum_name, const Ident& variant_name, NameDoc as_mut,
-                                NameDoc as, NameDoc into, const std::vector<ParsedField>& fields,
-                                const InputView& input) {
-  AccessorPieces pieces = accessor_type_pieces(fields, input);
+void named_fields_return(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
+                         NameDoc as_mut, NameDoc as, NameDoc into,
+                         const std::vector<ParsedField>& fields, const InputView& input,
+                         AccessorPieces& pieces) {
+  accessor_type_pieces(fields, input, pieces);
   for (const ParsedField& f : fields) {
     pieces.bindings.ident(*f.name);
     if (fields.size() > 1) pieces.bindings.punct(',');
   }
-  return accessor_methods(enum_name, variant_name, as_mut, as, into, pieces, Delimiter::Brace,
-                          /*comma_after_first_arm=*/false);
+  accessor_methods(out, enum_name, variant_name, as_mut, as, into, pieces, Delimiter::Brace,
+                   /*comma_after_first_arm=*/false);
 }
 
 }  // namespace quarnel

@@ -6,10 +6,11 @@
 
 namespace quarnel {
 
-TokenStream unnamed_fields_return(const Ident& enum_name, const Ident& variant_name, NameDoc as_mut,
-                                  NameDoc as, NameDoc into, const std::vector<ParsedField>& fields,
-                                  const InputView& input) {
-  AccessorPieces pieces = accessor_type_pieces(fields, input);
+void unnamed_fields_return(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
+                           NameDoc as_mut, NameDoc as, NameDoc into,
+                           const std::vector<ParsedField>& fields, const InputView& input,
+                           AccessorPieces& pieces) {
+  accessor_type_pieces(fields, input, pieces);
   if (fields.size() == 1) {
     pieces.bindings.ident("inner");
   } else if (fields.size() > 1) {
@@ -29,8 +30,8 @@ TokenStream unnamed_fields_return(const Ident& enum_name, const Ident& variant_n
       pieces.bindings.punct(',');
     }
   }
-  return accessor_methods(enum_name, variant_name, as_mut, as, into, pieces, Delimiter::Parenthesis,
-                          /*comma_after_first_arm=*/true);
+  accessor_methods(out, enum_name, variant_name, as_mut, as, into, pieces, Delimiter::Parenthesis,
+                   /*comma_after_first_arm=*/true);
 }
 
 }  // namespace quarnel

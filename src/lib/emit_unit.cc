@@ -6,9 +6,8 @@
 
 namespace quarnel {
 
-TokenStream unit_fields_return(const Ident& enum_name, const Ident& variant_name,
-                               const Ident& is_name, const std::string& is_doc) {
-  TokenStream out;
+void unit_fields_return(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
+                        const Ident& is_name, const std::string& is_doc) {
   out.punct('#');
   size_t g = out.open(Delimiter::Bracket);
   out.ident("doc");
@@ -35,7 +34,6 @@ TokenStream unit_fields_return(const Ident& enum_name, const Ident& variant_name
   out.ident(variant_name);
   out.close(g);
   out.close(body);
-  return out;
 }
 
 }  // namespace quarnel

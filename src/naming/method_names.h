@@ -56,4 +56,17 @@ std::string doc_text(std::string_view tmpl, const Ident& enum_name, const Ident&
 OrAbort<VariantNames> variant_names(const IdentMaker& idents, const Ident& enum_name,
                                     const Ident& variant_name);
 
+// Working buffers for the names of many variants, kept from one to the next
+// so that their room is reused.
+struct NameScratch {
+  std::string filled;
+  std::string snake;
+};
+
+// The same eight values written over `names` (whose strings keep their room);
+// false with the backend's message in `message` at the first refused name.
+bool assign_variant_names(const IdentMaker& idents, const Ident& enum_name,
+                          const Ident& variant_name, VariantNames& names, NameScratch& scratch,
+                          std::string& message);
+
 }  // namespace quarnel

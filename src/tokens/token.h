@@ -171,6 +171,11 @@ class TokenStream {
   std::string_view text_of(const Token& t) const {
     return std::string_view(text_).substr(t.text_off, t.text_len);
   }
+  // Empties the stream and keeps its room.
+  void clear() {
+    tokens_.clear();
+    text_.clear();
+  }
   void reserve(size_t tokens, size_t text) {
     tokens_.reserve(tokens);
     text_.reserve(text);
@@ -181,6 +186,42 @@ class TokenStream {
   std::vector<Token> tokens_;
   std::string text_;
 };
+
+// The builder's small steps, inline: they run for every output token.
+inline void TokenStream::punct(char c, Spacing spacing, Span span) {
+  tokens_.push_back(Token{TokenKind::Punct, static_cast<uint8_t>(spacing), 0, c, span.bits(), 0, 0, 0});
+}
+
+inline void TokenStream::op(std::string_view chars, Span span) {
+  for (size_t i = 0; i < chars.size(); ++i) {
+    punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span);
+  }
+}
+
+inline void TokenStream::copy(Handle h, TokenKind kind) {
+  tokens_.push_back(Token{kind, 0, 1, 0, h, 0, 0, 0});
+}
+
+inline size_t TokenStream::open(Delimiter d, Span span) {
+  tokens_.push_back(Token{TokenKind::Group, static_cast<uint8_t>(d), 0, 0, span.bits(), 0, 0, 0});
+  return tokens_.size() - 1;
+}
+
+inline void TokenStream::close(size_t mark) {
+  tokens_[mark].extent = static_cast<uint32_t>(tokens_.size() - mark - 1);
+}
+
+inline uint32_t TokenStream::add_text(std::string_view s) {
+  const auto off = static_cast<uint32_t>(text_.size());
+  text_.append(s);
+  return off;
+}
+
+inline void TokenStream::ident(std::string_view text, bool raw, Span span) {
+  const uint32_t off = add_text(text);
+  tokens_.push_back(Token{TokenKind::Ident, static_cast<uint8_t>(raw ? 1 : 0), 0, 0, span.bits(),
+                          off, static_cast<uint32_t>(text.size()), 0});
+}
 
 // A value, or the message of an abort. An abort ends the expansion at once.
 template <class T>

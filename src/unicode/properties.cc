@@ -1,8 +1,7 @@
 #include "unicode/properties.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <iterator>
 
 namespace quarnel {
 namespace {
@@ -10,10 +9,30 @@ namespace {
 #include "unicode/char_tables.inc"
 #include "unicode/word_tables.inc"
 
+// The first entry of [begin, end) greater than `key` (the tables are sorted).
+const uint32_t* first_above(const uint32_t* begin, const uint32_t* end, uint32_t key) {
+  size_t n = static_cast<size_t>(end - begin);
+  while (n > 0) {
+    const size_t half = n / 2;
+    if (begin[half] <= key) {
+      begin += half + 1;
+      n -= half + 1;
+    } else {
+      n = half;
+    }
+  }
+  return begin;
+}
+
+template <class T, size_t N>
+constexpr const T* end_of(const T (&a)[N]) {
+  return a + N;
+}
+
 // The value of the run holding `c` in a table of start << 8 | value entries.
 uint8_t range_value(const uint32_t* begin, const uint32_t* end, char32_t c) {
   const uint32_t key = (static_cast<uint32_t>(c) << 8) | 0xFF;
-  const uint32_t* it = std::upper_bound(begin, end, key);
+  const uint32_t* it = first_above(begin, end, key);
   return static_cast<uint8_t>(it[-1] & 0xFF);  // the first entry starts at U+0000
 }
 
@@ -22,13 +41,13 @@ uint8_t range_value(const uint32_t* begin, const uint32_t* end, char32_t c) {
 WordProps word_props(char32_t c) {
   if (c < 0x80) return kWordAscii[c];
   if (c > 0x10FFFF) return 0;
-  return range_value(std::begin(kWordRanges), std::end(kWordRanges), c);
+  return range_value(kWordRanges, end_of(kWordRanges), c);
 }
 
 CharFlags char_flags(char32_t c) {
   if (c < 0x80) return kCharAscii[c];
   if (c > 0x10FFFF) return 0;
-  return range_value(std::begin(kCharRanges), std::end(kCharRanges), c);
+  return range_value(kCharRanges, end_of(kCharRanges), c);
 }
 
 size_t to_lowercase(char32_t c, char32_t out[2]) {
@@ -43,9 +62,9 @@ size_t to_lowercase(char32_t c, char32_t out[2]) {
   }
   out[0] = c;
   const uint32_t key = (static_cast<uint32_t>(c) << 11) | 0x7FF;
-  const uint32_t* it = std::upper_bound(std::begin(kLowerRuns), std::end(kLowerRuns), key);
-  if (it == std::begin(kLowerRuns)) return 1;
-  const size_t i = static_cast<size_t>(it - std::begin(kLowerRuns)) - 1;
+  const uint32_t* it = first_above(kLowerRuns, end_of(kLowerRuns), key);
+  if (it == kLowerRuns) return 1;
+  const size_t i = static_cast<size_t>(it - kLowerRuns) - 1;
   const uint32_t run = kLowerRuns[i];
   const char32_t start = run >> 11;
   const uint32_t count = (run >> 1) & 0x3FF;
