@@ -59,24 +59,20 @@ void reserve_for(const ParsedItem& item, TokenStream& out) {
 }
 
 // The methods of one variant, by the shape of its field list alone.
-void variant_methods(TokenStream& out, const Ident& enum_name, const ParsedVariant& variant,
-                     const VariantNames& names, const InputView& input, AccessorPieces& pieces) {
+TokenStream variant_methods(const Ident& enum_name, const ParsedVariant& variant,
+                            const VariantNames& names, const InputView& input) {
   const NameDoc as_mut{names.as_mut_name, names.as_mut_doc};
   const NameDoc as{names.as_name, names.as_doc};
   const NameDoc into{names.into_name, names.into_doc};
   switch (variant.shape) {
     case VariantShape::Named:
-      named_fields_return(out, enum_name, variant.name, as_mut, as, into, variant.fields, input,
-                          pieces);
-      return;
+      return named_fields_return(enum_name, variant.name, as_mut, as, into, variant.fields, input);
     case VariantShape::Unnamed:
-      unnamed_fields_return(out, enum_name, variant.name, as_mut, as, into, variant.fields, input,
-                            pieces);
-      return;
+      return unnamed_fields_return(enum_name, variant.name, as_mut, as, into, variant.fields, input);
     case VariantShape::Unit:
       break;
   }
-  unit_fields_return(out, enum_name, variant.name, names.is_name, names.is_doc);
+  return unit_fields_return(enum_name, variant.name, names.is_name, names.is_doc);
 }
 
 }  // namespace
@@ -98,13 +94,12 @@ OrAbort<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& in
   const size_t body = block.open(Delimiter::Brace);
   VariantNames names;
   NameScratch scratch;
-  AccessorPieces pieces;
   std::string message;
   for (const ParsedVariant& variant : item.body.variants) {
     if (!assign_variant_names(idents, item.name, variant.name, names, scratch, message)) {
       return OrAbort<TokenStream>::abort(std::move(message));
     }
-    variant_methods(block, item.name, variant, names, input, pieces);
+    block.append(variant_methods(item.name, variant, names, input));
   }
   block.close(body);
   return block;

@@ -5,49 +5,79 @@
 //   #[doc = ".."] pub fn as_x(&self) -> Option<{ref_type}> { ...same... }
 //   #[doc = ".."] pub fn into_x(self) -> ::core::result::Result<{val_type}, Self> {
 //       match self { E::V{bindings} => { Ok(({bindings})) }[,] _ => Err(self) } }
+//
+// The payload pieces are written straight into the method stream wherever
+// they stand, rather than built once and copied: the same tokens, without a
+// stream of their own per piece.
 
 #include "lib/emitters.h"
 
 namespace quarnel {
 
-void accessor_type_pieces(const std::vector<ParsedField>& fields, const InputView& input,
-                          AccessorPieces& p) {
-  p.mut_ref_type.clear();
-  p.ref_type.clear();
-  p.val_type.clear();
-  p.bindings.clear();
-  if (fields.size() == 1) {
-    const TreeRange ty = fields[0].ty;
-    p.mut_ref_type.punct('&');
-    p.mut_ref_type.ident("mut");
-    p.mut_ref_type.copy(input, ty);
-    p.ref_type.punct('&');
-    p.ref_type.copy(input, ty);
-    p.val_type.copy(input, ty);
-    return;
-  }
-  const size_t m = p.mut_ref_type.open(Delimiter::Parenthesis);
-  const size_t r = p.ref_type.open(Delimiter::Parenthesis);
-  const size_t v = p.val_type.open(Delimiter::Parenthesis);
-  for (const ParsedField& f : fields) {
-    p.mut_ref_type.punct('&');
-    p.mut_ref_type.ident("mut");
-    p.mut_ref_type.copy(input, f.ty);
-    p.mut_ref_type.punct(',');
-    p.ref_type.punct('&');
-    p.ref_type.copy(input, f.ty);
-    p.ref_type.punct(',');
-    p.val_type.copy(input, f.ty);
-    p.val_type.punct(',');
-  }
-  p.mut_ref_type.close(m);
-  p.ref_type.close(r);
-  p.val_type.close(v);
-}
-
 namespace {
 
 enum class Receiver { RefMut, Ref, Value };
+
+// The payload type for `receiver`: `()`, `&mut T` / `&T` / `T` for one field,
+// or a tuple of them with a trailing comma.
+void payload_type(TokenStream& out, const std::vector<ParsedField>& fields, const InputView& input,
+                  Receiver receiver) {
+  auto one = [&](const ParsedField& f) {
+    if (receiver != Receiver::Value) out.punct('&');
+    if (receiver == Receiver::RefMut) out.ident("mut");
+    out.copy(input, f.ty);
+  };
+  if (fields.size() == 1) {
+    one(fields[0]);
+    return;
+  }
+  const size_t g = out.open(Delimiter::Parenthesis);
+  for (const ParsedField& f : fields) {
+    one(f);
+    out.punct(',');
+  }
+  out.close(g);
+}
+
+// `inner`, `match_0, match_1, …,` or the fields' own names.
+void bindings_of(TokenStream& out, const std::vector<ParsedField>& fields, Bindings bindings) {
+  const bool several = fields.size() > 1;
+  if (bindings == Bindings::FieldNames) {
+    for (const ParsedField& f : fields) {
+      out.ident(*f.name);
+      if (several) out.punct(',');
+    }
+    return;
+  }
+  if (!several) {
+    if (!fields.empty()) out.ident("inner");
+    return;
+  }
+  char name[32] = "match_";
+  for (size_t k = 0; k < fields.size(); ++k) {
+    // "match_{k}" in decimal without leading zeros.
+    char digits[24];
+    int n = 0;
+    size_t v = k;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    size_t len = 6;
+    while (n > 0) name[len++] = digits[--n];
+    out.ident(std::string_view(name, len));
+    out.punct(',');
+  }
+}
+
+struct Shape {
+  const Ident& enum_name;
+  const Ident& variant_name;
+  const std::vector<ParsedField>& fields;
+  const InputView& input;
+  Bindings bindings;
+  Delimiter pattern;
+};
 
 void doc_attribute(TokenStream& out, const std::string& doc) {
   out.punct('#');
@@ -71,21 +101,24 @@ void signature(TokenStream& out, const Ident& name, Receiver receiver) {
 }
 
 // `match self { E::V<pattern> => { Wrap((bindings)) }[,] _ => <fallback> }`
-void match_body(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
-                const TokenStream& bindings, Delimiter pattern, bool into, bool comma) {
+void match_body(TokenStream& out, const Shape& s, bool into, bool comma) {
   const size_t body = out.open(Delimiter::Brace);
   out.ident("match");
   out.ident("self");
   const size_t arms = out.open(Delimiter::Brace);
-  out.ident(enum_name);
+  out.ident(s.enum_name);
   out.op("::");
-  out.ident(variant_name);
-  out.group(pattern, bindings);
+  out.ident(s.variant_name);
+  size_t g = out.open(s.pattern);
+  bindings_of(out, s.fields, s.bindings);
+  out.close(g);
   out.op("=>");
   const size_t block = out.open(Delimiter::Brace);
   out.ident(into ? "Ok" : "Some");
   const size_t outer = out.open(Delimiter::Parenthesis);
-  out.group(Delimiter::Parenthesis, bindings);
+  g = out.open(Delimiter::Parenthesis);
+  bindings_of(out, s.fields, s.bindings);
+  out.close(g);
   out.close(outer);
   out.close(block);
   if (comma) out.punct(',');
@@ -93,7 +126,7 @@ void match_body(TokenStream& out, const Ident& enum_name, const Ident& variant_n
   out.op("=>");
   if (into) {
     out.ident("Err");
-    const size_t g = out.open(Delimiter::Parenthesis);
+    g = out.open(Delimiter::Parenthesis);
     out.ident("self");
     out.close(g);
   } else {
@@ -103,27 +136,27 @@ void match_body(TokenStream& out, const Ident& enum_name, const Ident& variant_n
   out.close(body);
 }
 
-void option_method(TokenStream& out, const Ident& enum_name, const Ident& variant_name, NameDoc m,
-                   Receiver receiver, const TokenStream& payload, const TokenStream& bindings,
-                   Delimiter pattern) {
+void option_method(TokenStream& out, const Shape& s, NameDoc m, Receiver receiver) {
   doc_attribute(out, m.doc);
   signature(out, m.name, receiver);
   out.ident("Option");
   out.punct('<');
-  out.append(payload);
+  payload_type(out, s.fields, s.input, receiver);
   out.punct('>');
-  match_body(out, enum_name, variant_name, bindings, pattern, false, false);
+  match_body(out, s, false, false);
 }
 
 }  // namespace
 
-void accessor_methods(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
-                      NameDoc as_mut, NameDoc as, NameDoc into, const AccessorPieces& pieces,
-                      Delimiter pattern, bool comma_after_first_arm) {
-  option_method(out, enum_name, variant_name, as_mut, Receiver::RefMut, pieces.mut_ref_type,
-                pieces.bindings, pattern);
-  option_method(out, enum_name, variant_name, as, Receiver::Ref, pieces.ref_type, pieces.bindings,
-                pattern);
+TokenStream accessor_methods(const Ident& enum_name, const Ident& variant_name, NameDoc as_mut,
+                             NameDoc as, NameDoc into, const std::vector<ParsedField>& fields,
+                             const InputView& input, Bindings bindings, Delimiter pattern,
+                             bool comma_after_first_arm) {
+  const Shape s{enum_name, variant_name, fields, input, bindings, pattern};
+  TokenStream out;
+  out.reserve(160 + 24 * fields.size(), 3 * 128 + as_mut.doc.size() + as.doc.size() + into.doc.size());
+  option_method(out, s, as_mut, Receiver::RefMut);
+  option_method(out, s, as, Receiver::Ref);
 
   doc_attribute(out, into.doc);
   signature(out, into.name, Receiver::Value);
@@ -134,11 +167,12 @@ void accessor_methods(TokenStream& out, const Ident& enum_name, const Ident& var
   out.op("::");
   out.ident("Result");
   out.punct('<');
-  out.append(pieces.val_type);
+  payload_type(out, fields, input, Receiver::Value);
   out.punct(',');
   out.ident("Self");
   out.punct('>');
-  match_body(out, enum_name, variant_name, pieces.bindings, pattern, true, comma_after_first_arm);
+  match_body(out, s, true, comma_after_first_arm);
+  return out;
 }
 
 }  // namespace quarnel

@@ -6,32 +6,12 @@
 
 namespace quarnel {
 
-void unnamed_fields_return(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
-                           NameDoc as_mut, NameDoc as, NameDoc into,
-                           const std::vector<ParsedField>& fields, const InputView& input,
-                           AccessorPieces& pieces) {
-  accessor_type_pieces(fields, input, pieces);
-  if (fields.size() == 1) {
-    pieces.bindings.ident("inner");
-  } else if (fields.size() > 1) {
-    char name[32] = "match_";
-    for (size_t k = 0; k < fields.size(); ++k) {
-      // "match_{k}" in decimal without leading zeros.
-      char digits[24];
-      int n = 0;
-      size_t v = k;
-      do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-      } while (v != 0);
-      size_t len = 6;
-      while (n > 0) name[len++] = digits[--n];
-      pieces.bindings.ident(std::string_view(name, len));
-      pieces.bindings.punct(',');
-    }
-  }
-  accessor_methods(out, enum_name, variant_name, as_mut, as, into, pieces, Delimiter::Parenthesis,
-                   /*comma_after_first_arm=*/true);
+TokenStream unnamed_fields_return(const Ident& enum_name, const Ident& variant_name, NameDoc as_mut,
+                                  NameDoc as, NameDoc into, const std::vector<ParsedField>& fields,
+                                  const InputView& input) {
+  return accessor_methods(enum_name, variant_name, as_mut, as, into, fields, input,
+                          Bindings::Generated, Delimiter::Parenthesis,
+                          /*comma_after_first_arm=*/true);
 }
 
 }  // namespace quarnel

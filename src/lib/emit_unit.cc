@@ -6,8 +6,10 @@
 
 namespace quarnel {
 
-void unit_fields_return(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
-                        const Ident& is_name, const std::string& is_doc) {
+TokenStream unit_fields_return(const Ident& enum_name, const Ident& variant_name,
+                               const Ident& is_name, const std::string& is_doc) {
+  TokenStream out;
+  out.reserve(26, 64 + is_doc.size());
   out.punct('#');
   size_t g = out.open(Delimiter::Bracket);
   out.ident("doc");
@@ -34,6 +36,7 @@ void unit_fields_return(TokenStream& out, const Ident& enum_name, const Ident& v
   out.ident(variant_name);
   out.close(g);
   out.close(body);
+  return out;
 }
 
 }  // namespace quarnel

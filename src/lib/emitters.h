@@ -1,5 +1,5 @@
-// The per-variant method emitters, one per shape of variant. Each appends the
-// variant's methods to `out`; none can fail.
+// The per-variant method emitters, one per shape of variant. Each returns a
+// fresh stream holding the variant's methods; none can fail.
 #pragma once
 
 #include <string>
@@ -16,45 +16,33 @@ struct NameDoc {
   const std::string& doc;
 };
 
-// What the tuple and struct emitters share: the three accessor methods around
-// payload pieces built from the fields. Kept from one variant to the next by
-// the caller so that the streams' room is reused.
-struct AccessorPieces {
-  TokenStream mut_ref_type;
-  TokenStream ref_type;
-  TokenStream val_type;
-  TokenStream bindings;
-};
-
 // `is_…` for a unit variant (`Empty`).
-void unit_fields_return(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
-                        const Ident& is_name, const std::string& is_doc);
+TokenStream unit_fields_return(const Ident& enum_name, const Ident& variant_name,
+                               const Ident& is_name, const std::string& is_doc);
 
-// `as_…_mut`, `as_…`, `into_…` for a tuple-like variant (`Circle(T)`);
-// `pieces` is working space.
-void unnamed_fields_return(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
-                           NameDoc as_mut, NameDoc as, NameDoc into,
-                           const std::vector<ParsedField>& fields, const InputView& input,
-                           AccessorPieces& pieces);
+// `as_…_mut`, `as_…`, `into_…` for a tuple-like variant (`Circle(T)`).
+TokenStream unnamed_fields_return(const Ident& enum_name, const Ident& variant_name, NameDoc as_mut,
+                                  NameDoc as, NameDoc into, const std::vector<ParsedField>& fields,
+                                  const InputView& input);
 
-// `as_…_mut`, `as_…`, `into_…` for a struct-like variant (`Rect { w: u32 }`);
-// `pieces` is working space.
-void named_fields_return(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
-                         NameDoc as_mut, NameDoc as, NameDoc into,
-                         const std::vector<ParsedField>& fields, const InputView& input,
-                         AccessorPieces& pieces);
+// `as_…_mut`, `as_…`, `into_…` for a struct-like variant (`Rect { w: u32 }`).
+TokenStream named_fields_return(const Ident& enum_name, const Ident& variant_name, NameDoc as_mut,
+                                NameDoc as, NameDoc into, const std::vector<ParsedField>& fields,
+                                const InputView& input);
 
-// Builds the type pieces for `fields` over what `p` held: `()`, `&mut T` /
-// `&T` / `T` for one field, or tuples with a trailing comma for several. The
-// bindings are emptied and left to the caller.
-void accessor_type_pieces(const std::vector<ParsedField>& fields, const InputView& input,
-                          AccessorPieces& p);
+// How the fields are bound in the match pattern and handed back: tuple-like
+// variants bind generated names (`inner`, `match_0, match_1,`), struct-like
+// variants their fields' own names.
+enum class Bindings { Generated, FieldNames };
 
-// The three methods; `pattern` is the delimiter around the bindings in the
-// match pattern, `comma_after_first_arm` puts a `,` after the into_… method's
-// first arm.
-void accessor_methods(TokenStream& out, const Ident& enum_name, const Ident& variant_name,
-                      NameDoc as_mut, NameDoc as, NameDoc into, const AccessorPieces& pieces,
-                      Delimiter pattern, bool comma_after_first_arm);
+// The three methods the tuple and struct emitters share. The payload types
+// are `()`, `&mut T` / `&T` / `T` for one field, or tuples with a trailing
+// comma for several; `pattern` is the delimiter around the bindings in the
+// match pattern; `comma_after_first_arm` puts a `,` after the into_…
+// method's first arm.
+TokenStream accessor_methods(const Ident& enum_name, const Ident& variant_name, NameDoc as_mut,
+                             NameDoc as, NameDoc into, const std::vector<ParsedField>& fields,
+                             const InputView& input, Bindings bindings, Delimiter pattern,
+                             bool comma_after_first_arm);
 
 }  // namespace quarnel
