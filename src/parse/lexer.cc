@@ -240,7 +240,12 @@ char32_t Lexer::char_at(uint32_t off, uint32_t* len) const {
     return kEof;
   }
   // The text was checked to be well-formed UTF-8 before lexing began.
-  auto b = [&](uint32_t k) -> char32_t { return static_cast<unsigned char>(src_[off + k]); };
+  // Callers peek at fixed distances (`off + 2` after a character that may
+  // take several bytes), so `off` may be inside a sequence that runs to the
+  // end: bytes past the end read as 0 (the value is then never used).
+  auto b = [&](uint32_t k) -> char32_t {
+    return off + k < src_.size() ? static_cast<unsigned char>(src_[off + k]) : 0;
+  };
   char32_t b0 = b(0);
   uint32_t n;
   char32_t c;

@@ -666,10 +666,54 @@ class Parser {
     return true;
   }
 
-  // An expression: every tree up to the next `,` of this level.
+  // An expression: every tree up to the next `,` of this level that is not
+  // inside angle brackets. Three places hold generic arguments at this level,
+  // whose commas are not the expression's end: a turbofish `::<…>`, a
+  // qualified path `<T as Tr<…>>::…` (a `<` where an operand begins) and the
+  // type of an `as` cast; they are read with the type grammar. Any other `<`
+  // is a comparison or a shift.
   bool skip_expression(Cursor& c) {
     if (at_end(c) || at_punct(c, ',')) return expected(c, "expression");
-    while (!at_end(c) && !at_punct(c, ',')) advance(c);
+    bool operand_start = true;  // where an operand (so a qualified path) may begin
+    while (!at_end(c) && !at_punct(c, ',')) {
+      Handle h = peek(c);
+      if (at_path_sep(c) && at_punct_n(c, 2, '<')) {
+        advance(c, 2);
+        if (!parse_generic_args(c)) return false;
+        operand_start = false;
+      } else if (punct(h, '<') && operand_start) {
+        if (!skip_qualified_self(c)) return false;
+        operand_start = false;
+      } else if (keyword(h, "as")) {
+        advance(c);
+        if (!parse_type(c, false)) return false;
+        operand_start = false;
+      } else {
+        // A lifetime's quote (a label), `?` and the first `<` of a `<<` end
+        // no operand; other punctuation is an operator after which an
+        // operand begins.
+        const bool shift = punct(h, '<') && joint(h) && at_punct_n(c, 1, '<');
+        operand_start = in_.at(h).kind == TokenKind::Punct && !punct(h, '?') && !punct(h, '\'') && !shift;
+        advance(c);
+      }
+    }
+    return true;
+  }
+
+  // `<T>` or `<T as Trait>` in front of an expression path's `::`; the cursor
+  // is at `<`.
+  bool skip_qualified_self(Cursor& c) {
+    if (depth_ >= kMaxNesting) return too_deep(c);
+    advance(c);
+    if (!parse_type(c, false)) return false;
+    if (at_keyword(c, "as")) {
+      advance(c);
+      if (!at_path_start(c)) return expected(c, "trait path");
+      if (!parse_path(c, nullptr)) return false;
+    }
+    if (!at_punct(c, '>')) return expected(c, "`as` or `>`");
+    advance(c);
+    if (!at_path_sep(c)) return expected(c, "`::`");
     return true;
   }
 
