@@ -1,25 +1,86 @@
-//! Derive `is_…`, `as_…`, `as_…_mut` and `into_…` accessors for the variants
+//! Derive `is_…`, `as_…_mut`, `as_…` and `into_…` accessors for the variants
 //! of an enum.
+//!
+//! `#[derive(Quarnel)]` on an enum generates one inherent impl block holding,
+//! for each variant in source order:
+//!
+//! | variant | methods |
+//! |---|---|
+//! | unit: `Empty` | `pub fn is_empty(&self) -> bool` |
+//! | tuple-like: `Circle(T)`, `Two(u32, i32)`, `Nothing()` | `pub fn as_circle_mut(&mut self) -> Option<&mut T>`, `pub fn as_circle(&self) -> Option<&T>`, `pub fn into_circle(self) -> Result<T, Self>` |
+//! | struct-like: `Rect { w: u32, h: u32 }`, `Nothing {}` | `as_rect_mut` → `Option<(&mut u32, &mut u32)>`, `as_rect` → `Option<(&u32, &u32)>`, `into_rect` → `Result<(u32, u32), Self>` |
+//!
+//! A variant with one field yields that field; with several, a tuple of them
+//! in declaration order; with none, `()`. `into_…` hands the unchanged value
+//! back in `Err` when the value is another variant. Tuple-like and struct-like
+//! variants get no `is_…` predicate, even when their field list is empty.
+//! Every method is `pub` and documented. Generic parameters, bounds and where
+//! clauses of the enum carry over to the impl block (defaults dropped).
+//!
+//! # Names
+//!
+//! A method name is its template (`is_{}`, `as_{}`, `as_{}_mut`, `into_{}`)
+//! filled with the variant's name (a raw name keeps its `r#`) and converted to
+//! snake case as a whole: the text is split at Unicode word boundaries
+//! (Unicode 16.0.0), segments without a letter or digit (such as the `#` of a
+//! raw name) are dropped, each segment is split into words where a lowercase
+//! letter meets an uppercase one, before the last capital of a run of
+//! capitals followed by a lowercase letter, and at underscores; words are
+//! lowercased (Unicode 17.0.0; a final `Σ` becomes `ς`) and joined by single
+//! underscores. So `FooBar` gives `is_foo_bar`, `TCPServer` `as_tcp_server_mut`,
+//! `IPv4` `as_i_pv4`, `Point3D` `as_point3_d`, `_Private` `is_private`,
+//! `r#Type` `into_r_type`, `ΟΔΟΣ` `is_οδος` and `日本` `is_日_本`.
+//! Variants whose names differ only in case or underscores (`FooBar`,
+//! `Foo_Bar`) get the same names, which the compiler reports as duplicate
+//! definitions.
+//!
+//! # Example
 //!
 //! ```
 //! use quarnel::Quarnel;
 //!
-//! #[derive(Quarnel)]
-//! enum Shape {
+//! #[derive(Quarnel, Debug, PartialEq)]
+//! enum Shape<T> {
 //!     Empty,
-//!     Circle(f64),
+//!     Circle(T),
 //!     Rect { w: u32, h: u32 },
 //! }
 //!
-//! let mut s = Shape::Rect { w: 2, h: 3 };
-//! assert!(!Shape::Circle(1.0).is_empty() && Shape::Empty.is_empty());
+//! let mut s = Shape::<f64>::Rect { w: 2, h: 3 };
+//! assert!(!s.is_empty() && Shape::<f64>::Empty.is_empty());
 //! assert_eq!(s.as_rect(), Some((&2, &3)));
 //! if let Some((w, _)) = s.as_rect_mut() {
 //!     *w = 5;
 //! }
-//! assert_eq!(s.into_rect().ok(), Some((5, 3)));
+//! assert_eq!(s.into_rect(), Ok((5, 3)));
+//! assert_eq!(Shape::Circle(1.5).as_circle(), Some(&1.5));
+//! assert_eq!(Shape::Circle(1.5).into_rect(), Err(Shape::Circle(1.5)));
 //! ```
-
+//!
+//! # Errors
+//!
+//! - On a struct or union the derive fails with "`Name` is not an enum"
+//!   (reported by the compiler as "proc-macro derive panicked").
+//! - A method name the compiler refuses as an identifier fails with
+//!   "`\"…\"` is not a valid identifier".
+//! - Input the derive cannot parse becomes `compile_error!` with the parser's
+//!   message at the offending token.
+//!
+//! # Names in the generated code
+//!
+//! `Option`, `Some`, `None`, `Ok`, `Err` and `matches!` are written bare and
+//! resolve where the derive is used (so a local `Option` is the one used); the
+//! result type is written `::core::result::Result`. `#![no_std]` crates work.
+//!
+//! # Editions and Rust versions
+//!
+//! Editions 2018, 2021 and 2024 need nothing. In a 2015 crate `::core` names
+//! an item of the crate root, so the crate root needs `extern crate core;`
+//! (and the derive comes in with `#[macro_use] extern crate quarnel;`).
+//!
+//! The minimum Rust version is 1.56 (edition 2021; the bridge uses only
+//! `proc_macro` interfaces stable since 1.55). Building needs a C++20
+//! compiler: the derive's logic is C++, compiled by the build script.
 extern crate proc_macro;
 
 use proc_macro::TokenStream;

@@ -239,12 +239,10 @@ char32_t Lexer::char_at(uint32_t off, uint32_t* len) const {
     if (len) *len = 0;
     return kEof;
   }
-  // The text was checked to be well-formed UTF-8 before lexing began.
-  // Callers peek at fixed distances (`off + 2` after a character that may
-  // take several bytes), so `off` may be inside a sequence that runs to the
-  // end: bytes past the end read as 0 (the value is then never used).
+  // The text was checked to be well-formed UTF-8 before lexing began, and
+  // callers look ahead by bytes only past ASCII; still, never read past the end.
   auto b = [&](uint32_t k) -> char32_t {
-    return off + k < src_.size() ? static_cast<unsigned char>(src_[off + k]) : 0;
+    return off + k < src_.size() ? static_cast<unsigned char>(src_[off + k]) : 0x80;
   };
   char32_t b0 = b(0);
   uint32_t n;
@@ -262,6 +260,7 @@ char32_t Lexer::char_at(uint32_t off, uint32_t* len) const {
     n = 4;
     c = ((b0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
   }
+  if (n > src_.size() - off) n = static_cast<uint32_t>(src_.size() - off);
   if (len) *len = n;
   return c;
 }
@@ -483,8 +482,9 @@ void Lexer::eat_suffix(Cursor& c) const {
 // raw identifiers `r#x`, raw strings `r"…"`, byte forms `b'…'` `b"…"` `br"…"`,
 // C strings `c"…"` `cr"…"`.
 bool Lexer::lex_word(Cursor& c) {
+  // The prefixes are ASCII, so the lookahead only happens after ASCII.
   char32_t c0 = first(c);
-  char32_t c1 = char_at(c.off + 1);
+  char32_t c1 = c0 < 0x80 ? char_at(c.off + 1) : kEof;
   char32_t c2 = c1 < 0x80 ? char_at(c.off + 2) : kEof;
   switch (c0) {
     case 'r':
@@ -657,7 +657,9 @@ bool Lexer::lex_lifetime(Cursor& c, bool raw) {
 // then checks the body holds exactly one character or escape.
 bool Lexer::lex_single_quoted(Cursor& c, uint32_t prefix_len, Quoted kind) {
   Cursor start = c;
-  for (uint32_t i = 0; i <= prefix_len; ++i) bump(c);
+  for (uint32_t i = 0; i < prefix_len; ++i) bump(c);
+  SourcePos quote = c.pos();
+  bump(c);
   Cursor body = c;
   bool terminated = false;
   if (after(c.off) == '\'' && first(c) != '\\') {
@@ -678,12 +680,12 @@ bool Lexer::lex_single_quoted(Cursor& c, uint32_t prefix_len, Quoted kind) {
     }
   }
   if (!terminated) {
-    return fail(start.pos(), kind == Quoted::Byte ? "unterminated byte constant" : "unterminated character literal");
+    return fail(quote, kind == Quoted::Byte ? "unterminated byte constant" : "unterminated character literal");
   }
   uint32_t end = c.off - 1;
   eat_suffix(c);
 
-  if (body.off == end) return fail(start.pos(), kind == Quoted::Byte ? "empty byte literal" : "empty character literal");
+  if (body.off == end) return fail(body.pos(), kind == Quoted::Byte ? "empty byte literal" : "empty character literal");
   Cursor unit = body;
   char32_t ch = first(unit);
   if (ch == '\\') {
@@ -707,12 +709,14 @@ bool Lexer::lex_single_quoted(Cursor& c, uint32_t prefix_len, Quoted kind) {
 
 bool Lexer::lex_double_quoted(Cursor& c, uint32_t prefix_len, Quoted kind) {
   Cursor start = c;
-  for (uint32_t i = 0; i <= prefix_len; ++i) bump(c);
+  for (uint32_t i = 0; i < prefix_len; ++i) bump(c);
+  SourcePos quote = c.pos();
+  bump(c);
   Cursor body = c;
   while (true) {
     char32_t ch = first(c);
     if (ch == kEof) {
-      return fail(start.pos(), kind == Quoted::ByteStr ? "unterminated double quote byte string"
+      return fail(quote, kind == Quoted::ByteStr ? "unterminated double quote byte string"
                                : kind == Quoted::CStr  ? "unterminated C string"
                                                        : "unterminated double quote string");
     }
@@ -741,7 +745,8 @@ bool Lexer::lex_raw_string(Cursor& c, uint32_t prefix_len, Quoted kind) {
   char32_t q = first(c);
   if (q != '"') {
     if (q == kEof) return fail(start.pos(), "unterminated raw string");
-    return fail(c.pos(), "found invalid character; only `#` is allowed in raw string delimitation: " + show_char(q));
+    return fail(start.pos(),
+                "found invalid character; only `#` is allowed in raw string delimitation: " + show_char(q));
   }
   if (hashes > kMaxRawHashes) {
     return fail(start.pos(), "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found " +
@@ -776,7 +781,10 @@ bool Lexer::check_body(Cursor c, uint32_t end, Quoted kind) {
     if (ch == '\r' && first(c) != '\n') {
       return fail(at, is_raw(kind) ? "bare CR not allowed in raw string" : "bare CR not allowed in string");
     }
-    if (is_bytes(kind) && ch >= 0x80) return fail(at, "non-ASCII character in byte string literal");
+    if (is_bytes(kind) && ch >= 0x80) {
+      return fail(at, is_raw(kind) ? "non-ASCII character in raw byte string literal"
+                                   : "non-ASCII character in byte string literal");
+    }
     if (is_c(kind) && ch == 0) return fail(at, "null characters in C string literals are not supported");
     if (ch == '\\' && !is_raw(kind) && !check_escape(c, end, kind, at)) return false;
   }
@@ -822,7 +830,7 @@ bool Lexer::check_escape(Cursor& c, uint32_t end, Quoted kind, SourcePos at) {
         char32_t d = c.off < end ? first(c) : kEof;
         if (d == '}') break;
         if (d == '_') {
-          if (digits == 0) return fail(at, "invalid start of unicode escape: `_`");
+          if (digits == 0) return fail(c.pos(), "invalid start of unicode escape: `_`");
         } else if (is_hex_digit(d)) {
           if (++digits > 6) return fail(at, "overlong unicode escape: must have at most 6 hex digits");
           value = value * 16 + hex_value(d);
@@ -859,7 +867,7 @@ bool Lexer::check_escape(Cursor& c, uint32_t end, Quoted kind, SourcePos at) {
       break;
   }
   if (e == kEof) return fail(at, "unterminated escape");
-  return fail(at, "unknown character escape: `" + show_char(e) + "`");
+  return fail(c.pos(), "unknown character escape: `" + show_char(e) + "`");
 }
 
 bool Lexer::lex_punct(Cursor& c) {

@@ -27,7 +27,11 @@ struct SourcePos {
 };
 
 // Where a tree stands in the source: [lo, hi) covers all of it; for a group
-// `close` is the place of its closing delimiter.
+// `close` is the place of its closing delimiter. Offsets count from the start
+// of the text given to lex(), a leading BOM included (it takes no column).
+// The trees made for a doc comment all carry the comment's span, their
+// bracket group with `close` at the comment's start. A lifetime's `'` covers
+// the quote and its identifier the name after it (`r#` included when raw).
 struct SourceSpan {
   SourcePos lo;
   SourcePos hi;
@@ -51,7 +55,10 @@ struct LexResult {
 };
 
 // Lexes all of `source`. Fails on an unterminated literal or comment, an
-// unbalanced or mismatched delimiter, or a character that starts no token.
+// unbalanced or mismatched delimiter, a malformed literal or escape, a
+// character that starts no token, text that is not UTF-8, or text too long
+// for 32-bit offsets (about 4 GiB). Reports the first error only; an unclosed
+// delimiter is reported at its opening.
 LexResult lex(std::string_view source);
 
 }  // namespace quarnel

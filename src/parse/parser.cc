@@ -58,6 +58,8 @@ class Parser {
   ParseResult run() {
     ParseResult r;
     Cursor c{0, static_cast<Handle>(in_.count), kNoHandle};
+    // An item passed on whole as one macro fragment: read what it holds.
+    if (in_.count > 0 && group(0, Delimiter::None) && in_.next(0) == in_.count) c = inside(0);
     if (parse_item(c, r.item)) {
       if (at_end(c)) {
         r.ok = true;

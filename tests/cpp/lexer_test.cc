@@ -74,6 +74,9 @@ struct Case {
 const Case kCases[] = {
     // Identifiers, keywords, raw identifiers, non-ASCII names.
     {"fn _ _x r#type r#static é日本 x1", "Ident(fn) Ident(_) Ident(_x) Ident(r#type) Ident(r#static) Ident(é日本) Ident(x1)"},
+    // A name that starts with a multi-byte character and ends the text.
+    {"é", "Ident(é)"},
+    {"x 日", "Ident(x) Ident(日)"},
     // Integers.
     {"0 1_000 0xFF_u8 0o17 0b1010i128 7usize 0x1f32 00",
      "Lit(0) Lit(1_000) Lit(0xFF_u8) Lit(0o17) Lit(0b1010i128) Lit(7usize) Lit(0x1f32) Lit(00)"},
@@ -159,15 +162,16 @@ const BadCase kBadCases[] = {
     {"é €", "unknown start of token: \\u{20ac}", 1, 3},
     {"x\x01", "unknown start of token: \\u{1}", 1, 2},
     {"ab\xFF", "invalid UTF-8", 1, 3},
-    // Unterminated forms point at their start.
+    // Unterminated forms point at their opening quote (a raw string, a comment
+    // at its start).
     {"x \"abc", "unterminated double quote string", 1, 3},
-    {"\n b\"ab\\\"", "unterminated double quote byte string", 2, 2},
-    {"c\"x", "unterminated C string", 1, 1},
+    {"\n b\"ab\\\"", "unterminated double quote byte string", 2, 3},
+    {"c\"x", "unterminated C string", 1, 2},
     {"r#\"abc\"", "unterminated raw string", 1, 1},
     {"br##\"a\"#", "unterminated raw string", 1, 1},
     {"'\\'", "unterminated character literal", 1, 1},
     {"x '  y", "unterminated character literal", 1, 3},
-    {"b'", "unterminated byte constant", 1, 1},
+    {"b'", "unterminated byte constant", 1, 2},
     {"a /* x /* y */", "unterminated block comment", 1, 3},
     {"/** doc", "unterminated block doc-comment", 1, 1},
     // Raw identifiers and lifetimes.
@@ -178,32 +182,32 @@ const BadCase kBadCases[] = {
     {"r#_", "`_` cannot be a raw identifier", 1, 1},
     {"'r#_", "`_` cannot be a raw lifetime", 1, 1},
     {"x '0a", "lifetimes cannot start with a number", 1, 3},
-    {"r#1", "only `#` is allowed in raw string delimitation: 1", 1, 3},
+    {"r#1", "only `#` is allowed in raw string delimitation: 1", 1, 1},
     // Prefixes the language keeps for itself.
     {"foo\"x\"", "prefix `foo` is unknown", 1, 1},
     {"a#", "prefix `a` is unknown", 1, 1},
     {"x'a'", "prefix `x` is unknown", 1, 1},
     {"'a#", "prefix `'a` is unknown", 1, 1},
     // Character literals.
-    {"''", "empty character literal", 1, 1},
+    {"''", "empty character literal", 1, 2},
     {"'''", "character constant must be escaped: `'`", 1, 2},
     {"'\t'", "character constant must be escaped: `\\t`", 1, 2},
     {"'ab'", "character literal may only contain one codepoint", 1, 1},
     {"b'é'", "non-ASCII character in byte literal", 1, 3},
-    // Escapes point at their backslash.
-    {"\"ok\\q\"", "unknown character escape: `q`", 1, 4},
+    // Escapes point at their backslash, or at the character that is wrong.
+    {"\"ok\\q\"", "unknown character escape: `q`", 1, 5},
     {"\"\\x80\"", "out of range hex escape", 1, 2},
     {"'\\x8'", "numeric character escape is too short", 1, 2},
     {"\"\\u{110000}\"", "invalid unicode character escape", 1, 2},
     {"\"\\u{D800}\"", "must not be a surrogate", 1, 2},
     {"\"\\u{1234567}\"", "overlong unicode escape", 1, 2},
     {"\"\\u{}\"", "empty unicode escape", 1, 2},
-    {"\"\\u{_1}\"", "invalid start of unicode escape", 1, 2},
+    {"\"\\u{_1}\"", "invalid start of unicode escape", 1, 5},
     {"\"\\u{12\"", "unterminated unicode escape", 1, 2},
     {"\"\\u12\"", "incorrect unicode escape sequence", 1, 2},
     {"b\"\\u{41}\"", "unicode escape in byte string", 1, 3},
     {"b\"é\"", "non-ASCII character in byte string literal", 1, 3},
-    {"br\"é\"", "non-ASCII character in byte string literal", 1, 4},
+    {"br\"é\"", "non-ASCII character in raw byte string literal", 1, 4},
     {"c\"a\\0\"", "null characters in C string literals are not supported", 1, 4},
     {"c\"\\x00\"", "null characters in C string literals are not supported", 1, 3},
     {"\"a\rb\"", "bare CR not allowed in string", 1, 3},
@@ -304,6 +308,39 @@ TEST(Lexer, DeepNesting) {
   ASSERT_FALSE(bad.ok);
   EXPECT_EQ(bad.message, "unclosed delimiter `[`");
   EXPECT_EQ(bad.pos.column, 1u);
+}
+
+// Every prefix of a source that uses each token form either lexes or fails
+// with a position inside the text; what lexes is well-formed: extents stay
+// inside their groups, spans are ordered and inside the text.
+TEST(Lexer, EveryPrefixLexesOrFailsCleanly) {
+  const std::string_view source =
+      "/// doc \"q\"\n//! in\n#[a(b = 1.5e3f32)] enum E<'a, T: 'a> {\n"
+      "  A(&'a T, [u8; 0x1F]) /* x /* y */ */, B { r#f: r#\"s\"# },\n"
+      "  C = b'\\n' as isize + 'c' as isize, D(c\"é\\u{e9}\", br##\"z\"##, \"t\\\n u\"),\n"
+      "  /** blk */ F(x.0.1, 1..=2, ::std::日本) }\n";
+  ASSERT_TRUE(lex(source).ok);
+  for (size_t n = 0; n <= source.size(); ++n) {
+    std::string_view prefix = source.substr(0, n);
+    LexResult r = lex(prefix);
+    if (!r.ok) {
+      EXPECT_FALSE(r.message.empty()) << n;
+      EXPECT_LE(r.pos.offset, n) << n;
+      continue;
+    }
+    const LexedSource& s = r.source;
+    ASSERT_EQ(s.tokens.size(), s.spans.size());
+    for (size_t i = 0; i < s.tokens.size(); ++i) {
+      const InputToken& t = s.tokens[i];
+      ASSERT_LE(i + 1 + t.extent, s.tokens.size()) << n;
+      for (size_t k = i + 1; k <= i + t.extent; ++k) ASSERT_LE(k + s.tokens[k].extent, i + t.extent) << n;
+      EXPECT_LE(s.spans[i].lo.offset, s.spans[i].hi.offset) << n;
+      EXPECT_LE(s.spans[i].hi.offset, n) << n;
+      if (i > 0) {
+        EXPECT_LE(s.spans[i - 1].lo.offset, s.spans[i].lo.offset) << n;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ TEST(SnakeCase, Text) {
 // longer UTF-8 sequences that may stand anywhere.
 std::vector<std::string> corpus(uint32_t seed, std::string_view alphabet,
                                 const std::vector<std::string_view>& extra, size_t count) {
+  // Each text is 1 to 14 picks long.
   std::mt19937 rng(seed);
   std::vector<std::string> out;
   out.reserve(count);
@@ -160,6 +161,13 @@ TEST(SnakeCase, AsciiShortcutMatchesGeneralPath) {
   std::vector<std::string> texts = corpus(1, printable, {}, 20000);
   for (std::string& s : corpus(2, letters, {}, 20000)) texts.push_back(std::move(s));
   for (std::string& s : corpus(3, letters, extra, 20000)) texts.push_back(std::move(s));
+  // Long texts, past what the shortcut converts on the stack.
+  for (size_t i = 0; i + 30 <= 3000; i += 30) {
+    std::string s;
+    for (size_t k = i; k < i + 30; ++k) s += texts[20000 + k];
+    texts.push_back(s);
+    texts.push_back("_" + s);
+  }
   for (const std::string& s : texts) {
     std::string general;
     append_snake_case_general(s, general);

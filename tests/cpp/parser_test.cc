@@ -167,6 +167,7 @@ const ItemCase kItems[] = {
     {"struct S<T: $(Tr) + Copy, const N: usize = $(3)>($(u8), $(pub) u16, $() u32, $(crate) u64);",
      "struct S generics=<T: [$(Tr)] + [Copy], const N: usize = $(3)> "
      "unnamed($(u8), $(pub) u16, $() u32, $(crate) u64)"},
+    {"$(#[a] pub struct S(u8);)", "#[a] pub struct S unnamed(u8)"},
     {"enum E where $(Vec<u8>): Copy { $(A) = $(1 + 2), B($(u8)) }",
      "enum E where=[$(Vec<u8>): Copy] variants=[A:unit = $(1 + 2), B:unnamed($(u8))]"},
 };
@@ -365,6 +366,10 @@ const ErrorCase kErrors[] = {
     {"enum E;", "expected `<`, `where` or `{`, found `;`", ";", nullptr},
     {"union U(u8);", "expected `<`, `where` or `{`, found `(`", "(", nullptr},
     {"struct $(S<T>);", "expected identifier, found a macro fragment", "$(", nullptr},
+    {"$(struct S;) x", "expected one of `struct`, `enum` or `union`, found a macro fragment", "$(",
+     nullptr},
+    {"$(struct S)", "unexpected end of input, expected one of `<`, `where`, `{`, `(` or `;`",
+     "close $(", nullptr},
     {"$(x) struct S;", "expected one of `struct`, `enum` or `union`, found a macro fragment", "$(",
      nullptr},
 

@@ -1,0 +1,442 @@
+// The quarnel-expand tool, run as a program: its printed output against a
+// committed file, the printed text lexed back against the derive's own
+// tokens, the error format and exit codes, and the rustfmt pass.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/standalone.h"
+#include "parse/lexer.h"
+
+extern char** environ;
+
+namespace quarnel {
+namespace {
+
+const std::string kTool = std::string(QUARNEL_BINARY_DIR) + "/tools/quarnel-expand";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A fresh directory of its own for each test.
+std::string make_temp_dir() {
+  std::string tmpl = ::testing::TempDir() + "quarnel-expand-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  const char* dir = mkdtemp(buf.data());
+  EXPECT_NE(dir, nullptr) << std::strerror(errno);
+  return dir ? std::string(dir) : std::string();
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string cwd;           // empty: the test's own
+  std::string stdin_text;    // fed on standard input
+  const char* path = nullptr;  // PATH for the tool; null: the test's own
+};
+
+// Runs the tool with `args`, its output collected through files.
+ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = {}) {
+  const std::string dir = make_temp_dir();
+  const std::string in_path = dir + "/stdin", out_path = dir + "/stdout", err_path = dir + "/stderr";
+  write_file(in_path, opts.stdin_text);
+
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (opts.path != nullptr && std::strncmp(*e, "PATH=", 5) == 0) continue;
+    env_strings.emplace_back(*e);
+  }
+  if (opts.path != nullptr) env_strings.push_back(std::string("PATH=") + opts.path);
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_strings{kTool};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  ToolRun r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
+    if (!freopen(in_path.c_str(), "rb", stdin) || !freopen(out_path.c_str(), "wb", stdout) ||
+        !freopen(err_path.c_str(), "wb", stderr)) {
+      _exit(126);
+    }
+    execve(kTool.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read_file(out_path);
+  r.err = read_file(err_path);
+  return r;
+}
+
+TEST(ExpandTool, ShowcaseMatchesTheCommittedOutput) {
+  RunOptions o;
+  o.cwd = QUARNEL_SOURCE_DIR;
+  const ToolRun r = run_tool({"--no-rustfmt", "tests/expand/showcase.rs"}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, read_file(std::string(QUARNEL_SOURCE_DIR) + "/tests/expand/showcase.expected"));
+}
+
+// ---------------------------------------------------------------------------
+// The printed text is the expansion, token for token.
+// ---------------------------------------------------------------------------
+
+// Pairs of punctuation that lex as one operator (or a comment) when written
+// together: for these the printer must keep Alone apart.
+bool fuses(const std::string& a, const std::string& b) {
+  static constexpr std::string_view kPairs[] = {
+      "::", "->", "=>", "==", "!=", "<=", ">=", "&&", "||", "+=", "-=", "*=", "/=",
+      "%=", "^=", "&=", "|=", "<<", ">>", "..", "<-", "//", "/*"};
+  for (std::string_view p : kPairs) {
+    if (a.size() == 1 && b.size() == 1 && a[0] == p[0] && b[0] == p[1]) return true;
+  }
+  return false;
+}
+
+std::vector<ResolvedToken> lex_back(const std::string& text) {
+  LexResult lexed = lex(text);
+  EXPECT_TRUE(lexed.ok) << lexed.message << " at " << lexed.pos.line << ":" << lexed.pos.column
+                        << " in\n" << text;
+  if (!lexed.ok) return {};
+  TokenStream all;
+  all.copy(lexed.source.view(), TreeRange{0, static_cast<Handle>(lexed.source.tokens.size())});
+  return resolve_tokens(all, lexed.source.view());
+}
+
+// Compares kinds, texts (identifiers with `r#`, literals as written),
+// delimiters and group sizes of every token. Spacing is compared where it
+// tells the compiler something: for a `'`, and for a punctuation followed by
+// another in the same group when the first is Joint or the two would make one
+// operator if written together. Elsewhere (an Alone `<` before `&`, a Joint
+// `>` before a closing delimiter) the text may be read back the other way.
+void expect_same_tokens(const std::vector<ResolvedToken>& want,
+                        const std::vector<ResolvedToken>& got, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what << "\nwant: " << tokens_to_string(want)
+                                     << "\ngot:  " << tokens_to_string(got);
+  std::vector<size_t> group_ends;  // where the groups around token k end
+  for (size_t k = 0; k < want.size(); ++k) {
+    while (!group_ends.empty() && group_ends.back() <= k) group_ends.pop_back();
+    const ResolvedToken& w = want[k];
+    const ResolvedToken& g = got[k];
+    ASSERT_EQ(static_cast<int>(g.kind), static_cast<int>(w.kind)) << what << " at token " << k;
+    switch (w.kind) {
+      case TokenKind::Group:
+        EXPECT_EQ(static_cast<int>(g.delimiter), static_cast<int>(w.delimiter)) << what << " " << k;
+        EXPECT_EQ(g.extent, w.extent) << what << " at token " << k;
+        group_ends.push_back(k + 1 + w.extent);
+        break;
+      case TokenKind::Punct: {
+        EXPECT_EQ(g.text, w.text) << what << " at token " << k;
+        const size_t limit = group_ends.empty() ? want.size() : group_ends.back();
+        const bool next_is_punct = k + 1 < limit && want[k + 1].kind == TokenKind::Punct;
+        const bool matters = w.text == "'" || (next_is_punct && (w.spacing == Spacing::Joint ||
+                                                                 fuses(w.text, want[k + 1].text)));
+        if (matters) {
+          EXPECT_EQ(static_cast<int>(g.spacing), static_cast<int>(w.spacing))
+              << what << ": spacing of `" << w.text << "` at token " << k << " before `"
+              << (k + 1 < want.size() ? want[k + 1].text : "") << "`";
+        }
+        break;
+      }
+      default:
+        EXPECT_EQ(g.text, w.text) << what << " at token " << k;
+        break;
+    }
+  }
+}
+
+// The output split at its `// FILE:LINE: derive(Quarnel) on ...` lines.
+std::vector<std::string> split_items(const std::string& out) {
+  std::vector<std::string> items;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("// ", 0) == 0 && line.find(": derive(Quarnel) on ") != std::string::npos) {
+      items.emplace_back();
+      continue;
+    }
+    if (!items.empty()) items.back() += line + "\n";
+  }
+  return items;
+}
+
+TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
+  struct Case {
+    const char* name;
+    const char* before;  // what the file holds before the item
+    const char* item;
+    const char* after;
+  };
+  // Each enum under a different way of deriving, nesting and neighbours, so
+  // that finding the items is exercised too.
+  const Case cases[] = {
+      {"unit variants", "#[derive(Quarnel)]\n", "enum A { X, Y, Z }", "\n"},
+      {"no variants", "use x::{a, b};\n#[derive(Debug, Quarnel)]\n", "enum Never {}", "\n"},
+      {"one field", "#[derive(quarnel::Quarnel)]\n", "enum B { One(u8), Text(&'static str) }",
+       "\nconst C: S = S { x: 1 };\n"},
+      {"tuple variants", "mod m {\n#[derive(::quarnel::Quarnel, Clone)]\n",
+       "enum C { Two(u8, (i8, u16)), Empty(), Fns(fn(u8) -> u8, fn()) }", "\n}\n"},
+      {"struct variants", "#[derive(Debug)]\nstruct Skipped;\n#[derive(Clone)]\n#[derive(Quarnel)]\n",
+       "enum D { P { x: i32 }, Q { a: Vec<Vec<u8>>, b: Option<Box<[u8]>> }, R {} }", "\n"},
+      {"generics and where clauses",
+       "pub mod a {\n    mod b {\n        #[allow(unused)]\n        #[derive(Quarnel)]\n",
+       "enum E<'a, 'b: 'a, T: ?Sized + 'a, const N: usize = 3> where T: Iterator<Item = &'b u8> "
+       "+ Clone, for<'c> &'c T: Send { S(&'a T, [u8; N]), M(&'a mut &'b T) }",
+       "\n    }\n}\n"},
+      {"paths and operators",
+       "impl<T> X for Y<T> where T: Fn() -> u8 {}\ntype G = A<{ 3 }>;\n#[derive(Quarnel)]\n",
+       "enum F<T> { Q(<T as Iterator>::Item), G(::std::vec::Vec<T>), P(*const T, *mut *const u8), "
+       "D(Box<dyn Fn(&str) -> bool + Send + 'static>), R(&&T, & &T), "
+       "L([u8; (1 << 3) >> 1], [u8; { 2 * 3 - 1 }], [u8; !0 as usize]) }",
+       "\n"},
+      {"raw and non-ASCII names", "macro_rules! m { ($x:expr) => { $x }; }\n#[derive(Quarnel)]\n",
+       "enum r#G { r#fn(u8), Über { r#type: u8 }, 日本 }", "\n"},
+      {"attributes and discriminants", "/// An enum.\n#[derive(Quarnel)]\n#[repr(u8)]\n",
+       "enum H {\n    /// The first.\n    #[allow(unused)]\n    A = 1,\n    B = 2 + 1,\n}", "\nfn main() {}\n"},
+  };
+  std::string file;
+  for (const Case& c : cases) file += std::string(c.before) + c.item + c.after;
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/items.rs", file);
+  const ToolRun r = run_tool({"--no-rustfmt", dir + "/items.rs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> printed = split_items(r.out);
+  ASSERT_EQ(printed.size(), std::size(cases)) << r.out;
+  for (size_t i = 0; i < printed.size(); ++i) {
+    StandaloneResult ex = expand_source(cases[i].item);
+    ASSERT_EQ(ex.kind, StandaloneResult::Kind::Tokens) << cases[i].name << ": " << ex.message;
+    expect_same_tokens(resolve_tokens(ex.expansion.tokens, ex.source.view()), lex_back(printed[i]),
+                       cases[i].name);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Errors and exit codes
+// ---------------------------------------------------------------------------
+
+TEST(ExpandTool, ErrorsNameTheFileLineAndColumn) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* stderr_prefix;  // whole lines; the last may be cut short
+    int printed_items;
+  };
+  const Case cases[] = {
+      {"a struct", "use quarnel::Quarnel;\n\n#[derive(Quarnel)]\nstruct Point {\n    x: i32,\n}\n",
+       "in.rs:4:8: error: Point is not an enum\n", 0},
+      {"a union in a module, after a good enum",
+       "#[derive(Quarnel)]\nenum Good { A }\nmod m {\n    #[derive(Quarnel)]\n    union Bits { a: u8 }\n}\n",
+       "in.rs:5:11: error: Bits is not an enum\n", 1},
+      {"several errors in file order",
+       "#[derive(Quarnel)] struct One;\n#[derive(Quarnel)] enum Fine { X(u8) }\n"
+       "#[derive(Quarnel)] struct Two(u8);\n",
+       "in.rs:1:27: error: One is not an enum\nin.rs:3:27: error: Two is not an enum\n", 1},
+      {"a syntax error in a field", "#[derive(Quarnel)]\nenum E {\n    A(u8 u8),\n}\n",
+       "in.rs:3:10: error: ", 0},
+      {"a derive on a function", "#[derive(Quarnel)]\nfn f() {}\n", "in.rs:2:1: error: ", 0},
+      {"a derive attribute on nothing", "#[derive(Quarnel)]\n", "in.rs:1:10: error: ", 0},
+      {"a lex error", "#[derive(Quarnel)]\nenum E {\n    A = \"oops,\n}\n", "in.rs:3:9: error: ", 0},
+      {"an unclosed delimiter", "enum Fine { A }\n#[derive(Quarnel)]\nenum E {\n    A,\n",
+       "in.rs:3:8: error: ", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/in.rs", c.source);
+    RunOptions o;
+    o.cwd = dir;
+    const ToolRun r = run_tool({"--no-rustfmt", "in.rs"}, o);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err.rfind(c.stderr_prefix, 0), 0u) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.back(), '\n') << c.name;
+    EXPECT_EQ(split_items(r.out).size(), static_cast<size_t>(c.printed_items)) << c.name;
+  }
+}
+
+TEST(ExpandTool, UsageErrorsExitWithTwo) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/a.rs", "enum A {}\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--no-rustfmt"},
+      {"--bogus", "a.rs"},
+      {"-x", "a.rs"},
+      {"missing.rs"},
+      {"a.rs", "a.rs"},
+      {"."},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    RunOptions o;
+    o.cwd = dir;
+    const ToolRun r = run_tool(args, o);
+    const std::string shown = args.empty() ? "(none)" : args[0];
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(r.err.rfind("quarnel-expand: ", 0), 0u) << shown << ": " << r.err;
+    EXPECT_NE(r.err.find("usage: quarnel-expand"), std::string::npos) << shown;
+  }
+}
+
+TEST(ExpandTool, HelpAndVersionGoToStandardOutput) {
+  const ToolRun help = run_tool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("usage: quarnel-expand", 0), 0u);
+  EXPECT_NE(help.out.find("--no-rustfmt"), std::string::npos);
+
+  const ToolRun version = run_tool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "quarnel-expand 0.1.0\n");
+}
+
+TEST(ExpandTool, DashReadsStandardInput) {
+  const std::string source = "#[derive(Quarnel)]\nenum Light { On, Off(u8) }\n";
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/light.rs", source);
+  RunOptions o;
+  o.cwd = dir;
+  const ToolRun from_file = run_tool({"--no-rustfmt", "light.rs"}, o);
+  o.stdin_text = source;
+  const ToolRun from_stdin = run_tool({"--no-rustfmt", "-"}, o);
+  EXPECT_EQ(from_stdin.status, 0);
+  std::string want = from_file.out;
+  want.replace(want.find("light.rs"), 8, "<stdin>");
+  EXPECT_EQ(from_stdin.out, want);
+
+  o.stdin_text = "#[derive(Quarnel)]\nstruct S;\n";
+  const ToolRun bad = run_tool({"-"}, o);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "<stdin>:2:8: error: S is not an enum\n");
+}
+
+// ---------------------------------------------------------------------------
+// rustfmt
+// ---------------------------------------------------------------------------
+
+// A directory holding a `rustfmt` that runs `script` (in which $DIR is that
+// directory), and the PATH that finds it first.
+struct FakeRustfmt {
+  std::string dir;
+  std::string path;
+};
+
+FakeRustfmt fake_rustfmt(const std::string& script) {
+  FakeRustfmt f;
+  f.dir = make_temp_dir();
+  const std::string exe = f.dir + "/rustfmt";
+  write_file(exe, "#!/bin/sh\nDIR='" + f.dir + "'\n" + script);
+  chmod(exe.c_str(), 0755);
+  f.path = f.dir + ":/usr/bin:/bin";
+  return f;
+}
+
+TEST(ExpandTool, RustfmtGetsTheTextOnStandardInputAndNoFileName) {
+  const std::string dir = make_temp_dir();
+  // A name a shell would act on.
+  const std::string name = "we$(touch pwned);x.rs";
+  write_file(dir + "/" + name, "#[derive(Quarnel)]\nenum Dir { Up, Down(i8) }\n");
+  RunOptions o;
+  o.cwd = dir;
+  const ToolRun plain = run_tool({"--no-rustfmt", name}, o);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+
+  const FakeRustfmt fake = fake_rustfmt("printf '%s\\n' \"$@\" > \"$DIR/args\"\n"
+                                        "echo '// formatted'\ncat\n");
+  o.path = fake.path.c_str();
+  const ToolRun r = run_tool({name}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "// formatted\n" + plain.out);
+  EXPECT_EQ(read_file(fake.dir + "/args"), "--edition\n2021\n");
+  struct stat st {};
+  EXPECT_NE(stat((dir + "/pwned").c_str(), &st), 0);
+}
+
+TEST(ExpandTool, FailingRustfmtFallsBackToTheBuiltInLayout) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/in.rs", "#[derive(Quarnel)]\nenum Dir { Up, Down(i8) }\n");
+  RunOptions o;
+  o.cwd = dir;
+  const ToolRun plain = run_tool({"--no-rustfmt", "in.rs"}, o);
+
+  const FakeRustfmt failing =
+      fake_rustfmt("cat > /dev/null\necho 'rustfmt: boom' >&2\nexit 3\n");
+  o.path = failing.path.c_str();
+  const ToolRun r = run_tool({"in.rs"}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_NE(r.err.find("rustfmt exited with status 3"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("rustfmt: boom"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("built-in"), std::string::npos) << r.err;
+
+  // One that quits without reading its input must not take the tool down.
+  const FakeRustfmt quitter = fake_rustfmt("exit 0\n");
+  o.path = quitter.path.c_str();
+  const ToolRun q = run_tool({"in.rs"}, o);
+  EXPECT_EQ(q.status, 0);
+  EXPECT_EQ(q.out, plain.out);
+  EXPECT_NE(q.err.find("built-in"), std::string::npos) << q.err;
+
+  // Without rustfmt on PATH the built-in layout is the output, silently.
+  const std::string empty = make_temp_dir();
+  o.path = empty.c_str();
+  const ToolRun none = run_tool({"in.rs"}, o);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, plain.out);
+  EXPECT_EQ(none.err, "");
+}
+
+bool rustfmt_on_path() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (access((dir + "/rustfmt").c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+TEST(ExpandTool, RealRustfmtAcceptsTheOutput) {
+  if (!rustfmt_on_path()) GTEST_SKIP() << "rustfmt is not on PATH";
+  RunOptions o;
+  o.cwd = QUARNEL_SOURCE_DIR;
+  const ToolRun r = run_tool({"tests/expand/showcase.rs"}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("    pub fn is_empty(&self) -> bool {\n"), std::string::npos) << r.out;
+  EXPECT_EQ(split_items(r.out).size(), 3u);
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,435 @@
+// quarnel-expand: shows what #[derive(Quarnel)] generates for the enums of a
+// Rust file, without a compiler.
+//
+//   quarnel-expand [--no-rustfmt] FILE.rs     ('-' reads standard input)
+//
+// Every item listing Quarnel in a derive attribute (top level or in inline
+// modules) goes through the same derive as the compiler path, on the item's
+// own trees; its impl block is printed as Rust, through rustfmt when it is on
+// PATH. Errors are reported as FILE:LINE:COL: error: MESSAGE.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expand_support.h"
+#include "lib/derive.h"
+#include "lib/standalone.h"
+#include "naming/method_names.h"
+#include "parse/lexer.h"
+#include "parse/parser.h"
+
+extern char** environ;
+
+namespace quarnel::expand {
+namespace {
+
+constexpr std::string_view kVersion = "quarnel-expand 0.1.0";
+constexpr std::string_view kUsage =
+    "usage: quarnel-expand [--no-rustfmt] FILE.rs\n"
+    "       quarnel-expand --help | --version\n"
+    "\n"
+    "Prints the impl block that #[derive(Quarnel)] generates for each item of\n"
+    "FILE.rs that derives it ('-' reads standard input).\n"
+    "\n"
+    "  --no-rustfmt  print with the built-in printer only (by default the output\n"
+    "                goes through `rustfmt --edition 2021` when it is on PATH)\n"
+    "  --help        show this text\n"
+    "  --version     show the version\n";
+
+constexpr std::string_view kShortUsage =
+    "usage: quarnel-expand [--no-rustfmt] FILE.rs   (--help for more)\n";
+
+constexpr int kExitErrors = 1;
+constexpr int kExitUsage = 2;
+
+struct Options {
+  std::string file;
+  bool rustfmt = true;
+};
+
+int usage_error(std::string_view message) {
+  std::cerr << "quarnel-expand: " << message << "\n" << kShortUsage;
+  return kExitUsage;
+}
+
+bool read_all(int fd, std::string* out) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Reads FILE (or standard input for "-"); on failure returns the reason.
+bool read_source(const std::string& file, std::string* text, std::string* why) {
+  if (file == "-") {
+    if (read_all(STDIN_FILENO, text)) return true;
+    *why = std::strerror(errno);
+    return false;
+  }
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    *why = std::strerror(EISDIR);
+    return false;
+  }
+  const bool ok = read_all(fd, text);
+  if (!ok) *why = std::strerror(errno);
+  close(fd);
+  return ok;
+}
+
+// The file name as shown in messages and comments: control characters (a
+// line break would end the comment) shown as '?'.
+std::string shown_name(const std::string& file) {
+  if (file == "-") return "<stdin>";
+  std::string s = file;
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return s;
+}
+
+// Whether an executable `name` is in one of PATH's directories.
+bool on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string_view rest(path);
+  while (true) {
+    const size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + std::string(name);
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return true;
+    }
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+// Runs `rustfmt --edition 2021` on `text` (its standard input) and collects its
+// output. No shell is involved: the arguments are fixed and the file name is
+// never passed.
+bool run_rustfmt(const std::string& text, std::string* formatted, std::string* why) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    *why = std::strerror(errno);
+    close(in[0]);
+    close(in[1]);
+    return false;
+  }
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    *why = std::strerror(errno);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  char arg0[] = "rustfmt";
+  char arg1[] = "--edition";
+  char arg2[] = "2021";
+  char* argv[] = {arg0, arg1, arg2, nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "rustfmt", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (rc != 0) {
+    *why = std::string("cannot start rustfmt: ") + std::strerror(rc);
+    close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    return false;
+  }
+
+  // Feed the text and drain both outputs at once, so that neither side can
+  // block the other on a full pipe.
+  std::string errors;
+  size_t written = 0;
+  int to_child = in[1];
+  if (text.empty()) {
+    close(to_child);
+    to_child = -1;
+  }
+  int from_out = out[0];
+  int from_err = err[0];
+  bool io_failed = false;
+  while (from_out >= 0 || from_err >= 0) {
+    pollfd fds[3];
+    int n = 0;
+    int i_in = -1, i_out = -1, i_err = -1;
+    if (to_child >= 0) {
+      i_in = n;
+      fds[n++] = pollfd{to_child, POLLOUT, 0};
+    }
+    if (from_out >= 0) {
+      i_out = n;
+      fds[n++] = pollfd{from_out, POLLIN, 0};
+    }
+    if (from_err >= 0) {
+      i_err = n;
+      fds[n++] = pollfd{from_err, POLLIN, 0};
+    }
+    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+      if (errno == EINTR) continue;
+      io_failed = true;
+      break;
+    }
+    if (i_in >= 0 && fds[i_in].revents != 0) {
+      const ssize_t w = write(to_child, text.data() + written, text.size() - written);
+      if (w > 0) written += static_cast<size_t>(w);
+      if (w < 0 && errno != EINTR && errno != EAGAIN) written = text.size();  // the child quit
+      if (written == text.size()) {
+        close(to_child);
+        to_child = -1;
+      }
+    }
+    auto drain = [](int& fd, short revents, std::string& into) {
+      if (revents == 0) return;
+      char buf[65536];
+      const ssize_t r = read(fd, buf, sizeof buf);
+      if (r > 0) {
+        into.append(buf, static_cast<size_t>(r));
+      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+        close(fd);
+        fd = -1;
+      }
+    };
+    if (i_out >= 0) drain(from_out, fds[i_out].revents, *formatted);
+    if (i_err >= 0) drain(from_err, fds[i_err].revents, errors);
+  }
+  for (int fd : {to_child, from_out, from_err}) {
+    if (fd >= 0) close(fd);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      *why = std::string("waiting for rustfmt: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  if (io_failed) {
+    *why = "lost the pipes to rustfmt";
+    return false;
+  }
+  if (WIFSIGNALED(status)) {
+    *why = "rustfmt was killed by signal " + std::to_string(WTERMSIG(status));
+    return false;
+  }
+  if (WEXITSTATUS(status) != 0) {
+    *why = "rustfmt exited with status " + std::to_string(WEXITSTATUS(status));
+    while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.pop_back();
+    if (!errors.empty()) *why += ":\n" + errors;
+    return false;
+  }
+  if (written != text.size()) {
+    *why = "rustfmt did not read all of its input";
+    return false;
+  }
+  if (formatted->empty()) {
+    *why = "rustfmt printed nothing";
+    return false;
+  }
+  return true;
+}
+
+class Expander {
+ public:
+  Expander(std::string name, const LexedSource& source) : name_(std::move(name)), src_(source) {}
+
+  // Expands one derive site, appending its impl block to `out` or reporting
+  // its errors; false when it had errors.
+  bool expand(const DeriveSite& site, std::string& out) {
+    const InputView file = src_.view();
+    const InputView item = window(file, site.begin, site.end);
+    const StandaloneIdents idents;
+    Expansion ex = quarnel(item, idents);
+    const ParseResult parsed = parse_derive_input(item);
+
+    if (ex.aborted) {
+      error(abort_position(site, parsed), ex.message);
+      return false;
+    }
+    const std::vector<Token>& toks = ex.tokens.tokens();
+    if (!toks.empty() && !toks[0].copied && toks[0].kind == TokenKind::Ident &&
+        ex.tokens.text_of(toks[0]) == "compile_error") {
+      report_compile_errors(site, ex.tokens);
+      return false;
+    }
+
+    const Handle name_at = parsed.ok && parsed.item.name.handle != kNoHandle
+                               ? site.begin + parsed.item.name.handle
+                               : site.derive_path;
+    const std::string kind = !parsed.ok                              ? "item"
+                             : parsed.item.body.kind == BodyKind::Enum ? "enum"
+                             : parsed.item.body.kind == BodyKind::Struct ? "struct"
+                                                                          : "union";
+    if (!out.empty()) out += '\n';
+    out += "// " + name_ + ":" + std::to_string(src_.spans[name_at].lo.line) +
+           ": derive(Quarnel) on " + kind + " " + (parsed.ok ? parsed.item.name.display() : "?") +
+           "\n";
+    out += print_rust(resolve_tokens(ex.tokens, item));
+    return true;
+  }
+
+ private:
+  void error(SourcePos pos, std::string_view message) {
+    std::cerr << name_ << ":" << pos.line << ":" << pos.column << ": error: " << message << "\n";
+  }
+
+  // Where an item-relative span points in the file; the call site is the
+  // derive attribute's `Quarnel`.
+  SourcePos position(const DeriveSite& site, Span span) const {
+    if (span.is_call_site()) return src_.spans[site.derive_path].lo;
+    const Handle h = site.begin + span.handle();
+    if (h >= site.end) return src_.spans[site.derive_path].lo;
+    return span.is_close() ? src_.spans[h].close : src_.spans[h].lo;
+  }
+
+  // An abort has no span of its own: a refused method name is shown at the
+  // variant it was made from, anything else at the item's name.
+  SourcePos abort_position(const DeriveSite& site, const ParseResult& parsed) const {
+    if (!parsed.ok) return src_.spans[site.derive_path].lo;
+    const ParsedItem& item = parsed.item;
+    if (item.body.kind == BodyKind::Enum) {
+      const StandaloneIdents idents;
+      for (const ParsedVariant& v : item.body.variants) {
+        if (!variant_names(idents, item.name, v.name).ok() && v.name.handle != kNoHandle) {
+          return src_.spans[site.begin + v.name.handle].lo;
+        }
+      }
+    }
+    if (item.name.handle == kNoHandle) return src_.spans[site.derive_path].lo;
+    return src_.spans[site.begin + item.name.handle].lo;
+  }
+
+  // The expansion is `compile_error!{ "message" }` per diagnostic, the
+  // `compile_error` at the diagnostic's start.
+  void report_compile_errors(const DeriveSite& site, const TokenStream& stream) {
+    const std::vector<Token>& toks = stream.tokens();
+    for (size_t i = 0; i + 3 < toks.size(); ++i) {
+      const Token& t = toks[i];
+      if (t.copied || t.kind != TokenKind::Ident || stream.text_of(t) != "compile_error") continue;
+      const Token& lit = toks[i + 3];
+      if (lit.kind != TokenKind::Literal) continue;
+      error(position(site, t.span()), stream.text_of(lit));
+      i += 3;
+    }
+  }
+
+  std::string name_;
+  const LexedSource& src_;
+};
+
+int run(const Options& opts) {
+  std::string text;
+  std::string why;
+  if (!read_source(opts.file, &text, &why)) {
+    return usage_error("cannot read " + shown_name(opts.file) + ": " + why);
+  }
+  const std::string name = shown_name(opts.file);
+  LexResult lexed = lex(text);
+  if (!lexed.ok) {
+    std::cerr << name << ":" << lexed.pos.line << ":" << lexed.pos.column
+              << ": error: " << lexed.message << "\n";
+    return kExitErrors;
+  }
+
+  Expander expander(name, lexed.source);
+  std::string printed;
+  bool failed = false;
+  for (const DeriveSite& site : find_derive_sites(lexed.source.view())) {
+    if (!expander.expand(site, printed)) failed = true;
+  }
+
+  if (opts.rustfmt && !printed.empty() && on_path("rustfmt")) {
+    std::string formatted;
+    if (run_rustfmt(printed, &formatted, &why)) {
+      printed = std::move(formatted);
+    } else {
+      std::cerr << "quarnel-expand: " << why
+                << "\nquarnel-expand: printing the built-in layout instead\n";
+    }
+  }
+  std::cout << printed;
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "quarnel-expand: cannot write the output\n";
+    return kExitErrors;
+  }
+  return failed ? kExitErrors : 0;
+}
+
+int main_with_args(int argc, char** argv) {
+  Options opts;
+  bool have_file = false;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      if (arg == "--") {
+        options_done = true;
+      } else if (arg == "--help" || arg == "-h") {
+        std::cout << kUsage;
+        return 0;
+      } else if (arg == "--version") {
+        std::cout << kVersion << "\n";
+        return 0;
+      } else if (arg == "--no-rustfmt") {
+        opts.rustfmt = false;
+      } else {
+        return usage_error("unknown option '" + std::string(arg) + "'");
+      }
+      continue;
+    }
+    if (have_file) return usage_error("only one FILE can be given");
+    opts.file = std::string(arg);
+    have_file = true;
+  }
+  if (!have_file) return usage_error("no FILE given");
+  return run(opts);
+}
+
+}  // namespace
+}  // namespace quarnel::expand
+
+int main(int argc, char** argv) {
+  // A rustfmt that quits early must not take this process down with SIGPIPE;
+  // the write error is handled instead.
+  signal(SIGPIPE, SIG_IGN);
+  return quarnel::expand::main_with_args(argc, argv);
+}
