@@ -3,7 +3,7 @@
 # and runs each for SECONDS (default 60) from the committed seed corpus.
 # Found inputs go to a scratch corpus under the build directory; a crash,
 # timeout, leak or sanitizer report fails the script and leaves the input in
-# build-fuzz/artifacts/ (turn it into a case of tests/cpp/fuzz_regression_test.cc).
+# build-fuzz/artifacts/ (turn it into a case of tests/cpp/robustness_test.cc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}

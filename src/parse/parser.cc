@@ -119,10 +119,18 @@ class Parser {
     Handle h = peek(c);
     return punct(h, '-') && joint(h) && punct(peek(c, 1), '>');
   }
+  // A lifetime: `'` and an identifier, or a macro fragment holding just
+  // them (`$l:lifetime`), one tree then.
   bool at_lifetime(const Cursor& c) const {
     Handle h = peek(c);
+    if (lifetime_fragment(h)) return true;
     return punct(h, '\'') && ident(peek(c, 1));
   }
+  bool lifetime_fragment(Handle h) const {
+    return group(h, Delimiter::None) && in_.at(h).extent == 2 && punct(h + 1, '\'') && ident(h + 2);
+  }
+  // Past the lifetime at the cursor.
+  void advance_lifetime(Cursor& c) const { advance(c, lifetime_fragment(peek(c)) ? 1 : 2); }
   Cursor inside(Handle g) const { return Cursor{g + 1, in_.next(g), g}; }
 
   // ---- Errors -----------------------------------------------------------
@@ -339,10 +347,10 @@ class Parser {
     if (!parse_attrs(c, p.attrs)) return false;
     if (at_lifetime(c)) {
       p.kind = ParsedParam::Kind::Lifetime;
-      p.quote = c.pos;
-      Handle id = peek(c, 1);
+      p.quote = lifetime_fragment(c.pos) ? c.pos + 1 : c.pos;
+      Handle id = p.quote + 1;
       p.name = Ident{std::string(in_.text_of(id)), raw(id), id};
-      advance(c, 2);
+      advance_lifetime(c);
       if (at_colon(c)) {
         p.colon = c.pos;
         advance(c);
@@ -399,7 +407,7 @@ class Parser {
     while (at_lifetime(c)) {
       ParsedBound b;
       Handle start = c.pos;
-      advance(c, 2);
+      advance_lifetime(c);
       b.tokens = TreeRange{start, c.pos};
       bool plus = at_punct(c, '+');
       if (plus) {
@@ -475,7 +483,7 @@ class Parser {
 
   bool parse_bound_inner(Cursor& c, bool* const_bound) {
     if (at_lifetime(c)) {
-      advance(c, 2);
+      advance_lifetime(c);
       return true;
     }
     Handle h = peek(c);
@@ -572,7 +580,7 @@ class Parser {
 
   bool parse_predicate(Cursor& c) {
     if (at_lifetime(c)) {
-      advance(c, 2);
+      advance_lifetime(c);
       if (!at_colon(c)) return expected(c, "`:`");
       advance(c);
       std::vector<ParsedBound> bounds;
@@ -740,7 +748,7 @@ class Parser {
       ++prefixes;
       advance(c);
       if (ref) {
-        if (at_lifetime(c)) advance(c, 2);
+        if (at_lifetime(c)) advance_lifetime(c);
         if (at_keyword(c, "mut")) advance(c);
       } else {
         if (!at_keyword(c, "const") && !at_keyword(c, "mut")) return expected(c, "`const` or `mut`");
@@ -946,7 +954,7 @@ class Parser {
 
   bool parse_generic_arg(Cursor& c) {
     if (at_lifetime(c)) {
-      advance(c, 2);
+      advance_lifetime(c);
       return true;
     }
     Handle h = peek(c);
