@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup demo test cpp-test rust-test cmake sanitize clean
+.PHONY: setup demo test cpp-test rust-test cmake sanitize tsan leakcheck clean
 
 setup:
 	@scripts/setup.sh
@@ -31,7 +31,26 @@ test: cpp-test rust-test
 sanitize: setup
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)-asan -j $(JOBS) --target quarnel_tests
+	@# LeakSanitizer must work here (it does not under some ptrace limits): a
+	@# program that leaks has to be reported, or the run below proves nothing.
+	@printf '#include <cstdlib>\nint main() { void* volatile p = std::malloc(7); p = nullptr; return 0; }\n' > $(BUILD)-asan/leak_canary.cc
+	@$(CXX) -fsanitize=address $(BUILD)-asan/leak_canary.cc -o $(BUILD)-asan/leak_canary
+	@if ASAN_OPTIONS=detect_leaks=1 $(BUILD)-asan/leak_canary 2>&1 | grep -q 'LeakSanitizer: detected memory leaks'; then \
+	  echo "sanitize: LeakSanitizer detects leaks here"; \
+	else echo "sanitize: LeakSanitizer does not work here; use make leakcheck (valgrind)" >&2; exit 1; fi
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(BUILD)-asan/quarnel_tests
 
+# The threaded tests under ThreadSanitizer.
+tsan: setup
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_TSAN=ON >/dev/null
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target quarnel_tests
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)-tsan/quarnel_tests --gtest_filter='Reentrancy.*'
+
+# Leaks under valgrind instead of LeakSanitizer: the threaded test, the fuzz
+# regressions and the large expansion (needs valgrind; not run in CI).
+leakcheck: cmake
+	valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=99 -q \
+	  $(BUILD)/quarnel_tests --gtest_filter='Scale.*:Reentrancy.*:FuzzRegression.*'
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan target
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan target

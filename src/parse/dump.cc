@@ -10,6 +10,7 @@
 // `variants=[A:unit, B:unnamed(u8) = 2, C:named(x: u8)]` for an enum,
 // `named(...)`, `unnamed(...)` or `unit` for a struct or union.
 #include <string>
+#include <vector>
 
 #include "parse/parser.h"
 
@@ -29,7 +30,7 @@ class Dumper {
   std::string ident(const Ident& id) const {
     if (id.handle == kNoHandle || id.handle >= in_.count) return id.display();
     std::string out;
-    render_tree(id.handle, out);
+    render(id.handle, in_.next(id.handle), out);
     return out;
   }
 
@@ -67,30 +68,40 @@ class Dumper {
     return true;
   }
 
+  // Without recursion: groups may nest as deep as the lexer allows.
   void render(Handle begin, Handle end, std::string& out) const {
-    Handle before = kNoHandle;
-    Handle prev = kNoHandle;
-    for (Handle h = begin; h < end && h < in_.count; h = in_.next(h)) {
-      if (prev != kNoHandle && space(before, prev, h)) out += ' ';
-      render_tree(h, out);
-      before = prev;
-      prev = h;
+    static constexpr const char* kOpen[] = {"(", "{", "[", "$("};
+    static constexpr const char* kClose[] = {")", "}", "]", ")"};
+    struct Level {
+      Handle h;
+      Handle end;
+      Handle before;
+      Handle prev;
+      const char* close;
+    };
+    std::vector<Level> levels{Level{begin, end, kNoHandle, kNoHandle, nullptr}};
+    while (!levels.empty()) {
+      Level& l = levels.back();
+      if (!(l.h < l.end && l.h < in_.count)) {
+        if (l.close != nullptr) out += l.close;
+        levels.pop_back();
+        continue;
+      }
+      const Handle h = l.h;
+      if (l.prev != kNoHandle && space(l.before, l.prev, h)) out += ' ';
+      l.before = l.prev;
+      l.prev = h;
+      l.h = in_.next(h);
+      const InputToken& t = in_.at(h);
+      if (t.kind == TokenKind::Group) {
+        const int d = static_cast<int>(in_.delimiter(h));
+        out += kOpen[d];
+        levels.push_back(Level{h + 1, in_.next(h), kNoHandle, kNoHandle, kClose[d]});
+        continue;
+      }
+      if (t.kind == TokenKind::Ident && t.flags == 1) out += "r#";
+      out += in_.text_of(h);
     }
-  }
-
-  void render_tree(Handle h, std::string& out) const {
-    const InputToken& t = in_.at(h);
-    if (t.kind == TokenKind::Group) {
-      static constexpr const char* kOpen[] = {"(", "{", "[", "$("};
-      static constexpr const char* kClose[] = {")", "}", "]", ")"};
-      int d = static_cast<int>(in_.delimiter(h));
-      out += kOpen[d];
-      render(h + 1, in_.next(h), out);
-      out += kClose[d];
-      return;
-    }
-    if (t.kind == TokenKind::Ident && t.flags == 1) out += "r#";
-    out += in_.text_of(h);
   }
 
   const InputView& in_;

@@ -119,10 +119,18 @@ class Parser {
     Handle h = peek(c);
     return punct(h, '-') && joint(h) && punct(peek(c, 1), '>');
   }
+  // A lifetime: `'` and an identifier, or a macro fragment holding just
+  // them (`$l:lifetime`), one tree then.
   bool at_lifetime(const Cursor& c) const {
     Handle h = peek(c);
+    if (lifetime_fragment(h)) return true;
     return punct(h, '\'') && ident(peek(c, 1));
   }
+  bool lifetime_fragment(Handle h) const {
+    return group(h, Delimiter::None) && in_.at(h).extent == 2 && punct(h + 1, '\'') && ident(h + 2);
+  }
+  // Past the lifetime at the cursor.
+  void advance_lifetime(Cursor& c) const { advance(c, lifetime_fragment(peek(c)) ? 1 : 2); }
   Cursor inside(Handle g) const { return Cursor{g + 1, in_.next(g), g}; }
 
   // ---- Errors -----------------------------------------------------------
@@ -339,10 +347,10 @@ class Parser {
     if (!parse_attrs(c, p.attrs)) return false;
     if (at_lifetime(c)) {
       p.kind = ParsedParam::Kind::Lifetime;
-      p.quote = c.pos;
-      Handle id = peek(c, 1);
+      p.quote = lifetime_fragment(c.pos) ? c.pos + 1 : c.pos;
+      Handle id = p.quote + 1;
       p.name = Ident{std::string(in_.text_of(id)), raw(id), id};
-      advance(c, 2);
+      advance_lifetime(c);
       if (at_colon(c)) {
         p.colon = c.pos;
         advance(c);
@@ -399,7 +407,7 @@ class Parser {
     while (at_lifetime(c)) {
       ParsedBound b;
       Handle start = c.pos;
-      advance(c, 2);
+      advance_lifetime(c);
       b.tokens = TreeRange{start, c.pos};
       bool plus = at_punct(c, '+');
       if (plus) {
@@ -475,7 +483,7 @@ class Parser {
 
   bool parse_bound_inner(Cursor& c, bool* const_bound) {
     if (at_lifetime(c)) {
-      advance(c, 2);
+      advance_lifetime(c);
       return true;
     }
     Handle h = peek(c);
@@ -572,7 +580,7 @@ class Parser {
 
   bool parse_predicate(Cursor& c) {
     if (at_lifetime(c)) {
-      advance(c, 2);
+      advance_lifetime(c);
       if (!at_colon(c)) return expected(c, "`:`");
       advance(c);
       std::vector<ParsedBound> bounds;
@@ -668,10 +676,54 @@ class Parser {
     return true;
   }
 
-  // An expression: every tree up to the next `,` of this level.
+  // An expression: every tree up to the next `,` of this level that is not
+  // inside angle brackets. Three places hold generic arguments at this level,
+  // whose commas are not the expression's end: a turbofish `::<…>`, a
+  // qualified path `<T as Tr<…>>::…` (a `<` where an operand begins) and the
+  // type of an `as` cast; they are read with the type grammar. Any other `<`
+  // is a comparison or a shift.
   bool skip_expression(Cursor& c) {
     if (at_end(c) || at_punct(c, ',')) return expected(c, "expression");
-    while (!at_end(c) && !at_punct(c, ',')) advance(c);
+    bool operand_start = true;  // where an operand (so a qualified path) may begin
+    while (!at_end(c) && !at_punct(c, ',')) {
+      Handle h = peek(c);
+      if (at_path_sep(c) && at_punct_n(c, 2, '<')) {
+        advance(c, 2);
+        if (!parse_generic_args(c)) return false;
+        operand_start = false;
+      } else if (punct(h, '<') && operand_start) {
+        if (!skip_qualified_self(c)) return false;
+        operand_start = false;
+      } else if (keyword(h, "as")) {
+        advance(c);
+        if (!parse_type(c, false)) return false;
+        operand_start = false;
+      } else {
+        // A lifetime's quote (a label), `?` and the first `<` of a `<<` end
+        // no operand; other punctuation is an operator after which an
+        // operand begins.
+        const bool shift = punct(h, '<') && joint(h) && at_punct_n(c, 1, '<');
+        operand_start = in_.at(h).kind == TokenKind::Punct && !punct(h, '?') && !punct(h, '\'') && !shift;
+        advance(c);
+      }
+    }
+    return true;
+  }
+
+  // `<T>` or `<T as Trait>` in front of an expression path's `::`; the cursor
+  // is at `<`.
+  bool skip_qualified_self(Cursor& c) {
+    if (depth_ >= kMaxNesting) return too_deep(c);
+    advance(c);
+    if (!parse_type(c, false)) return false;
+    if (at_keyword(c, "as")) {
+      advance(c);
+      if (!at_path_start(c)) return expected(c, "trait path");
+      if (!parse_path(c, nullptr)) return false;
+    }
+    if (!at_punct(c, '>')) return expected(c, "`as` or `>`");
+    advance(c);
+    if (!at_path_sep(c)) return expected(c, "`::`");
     return true;
   }
 
@@ -696,7 +748,7 @@ class Parser {
       ++prefixes;
       advance(c);
       if (ref) {
-        if (at_lifetime(c)) advance(c, 2);
+        if (at_lifetime(c)) advance_lifetime(c);
         if (at_keyword(c, "mut")) advance(c);
       } else {
         if (!at_keyword(c, "const") && !at_keyword(c, "mut")) return expected(c, "`const` or `mut`");
@@ -902,7 +954,7 @@ class Parser {
 
   bool parse_generic_arg(Cursor& c) {
     if (at_lifetime(c)) {
-      advance(c, 2);
+      advance_lifetime(c);
       return true;
     }
     Handle h = peek(c);

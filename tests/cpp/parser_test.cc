@@ -170,6 +170,11 @@ const ItemCase kItems[] = {
     {"$(#[a] pub struct S(u8);)", "#[a] pub struct S unnamed(u8)"},
     {"enum E where $(Vec<u8>): Copy { $(A) = $(1 + 2), B($(u8)) }",
      "enum E where=[$(Vec<u8>): Copy] variants=[A:unit = $(1 + 2), B:unnamed($(u8))]"},
+    // `$l:lifetime` fragments, wherever a lifetime goes
+    {"enum E<$('a), $('b): $('a) + 'c, T: $('a)> where $('a): $('b), &$('a) T: Tr<$('b)> "
+     "{ A(&$('a) mut T, dyn Tr + $('b)) }",
+     "enum E generics=<'a, 'b: [$('a)] + ['c], T: [$('a)]> where=[$('a): $('b), &$('a) T: Tr<$('b)>] "
+     "variants=[A:unnamed(&$('a) mut T, dyn Tr + $('b))]"},
 };
 
 TEST(Parser, ParsesItems) {
@@ -255,6 +260,7 @@ const char* const kTypes[] = {
     "!", "_", "Vec<_>", "m!(a b c)", "a::m![x; 3]", "m!{x}", "Vec<m!()>", "::m!(x)",
     // Macro fragments
     "$(Vec<u8>)", "Vec<$(u8)>", "$(Tr) + Send", "&$(u8)", "[$(u8); $(N)]",
+    "&$('a) u8", "&$('a) mut $(u8)", "Cow<$('a), str>", "dyn Tr + $('a)", "fn(&$('a) u8) -> &$('a) u8",
 };
 
 // The trees [begin, end) of `in` equal, one by one, all trees of `want`.

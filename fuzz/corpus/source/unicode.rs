@@ -1,0 +1,1 @@
+enum 日本 { 日本, Straße(String), IPv4, TCPServer { a: (), b: (u8,) } }

@@ -1,0 +1,56 @@
+// Enums expanded by both backends (tools/backends_agree.sh): the compiler's
+// and the standalone one must give the same tokens for each.
+#![allow(dead_code, non_camel_case_types)]
+use quarnel::Quarnel;
+
+#[derive(Quarnel)]
+pub enum Shapes {
+    Empty,
+    Circle(f64),
+    Pair(u8, i16),
+    Nothing(),
+    Rect { w: u32, h: u32 },
+    Point { x: i64 },
+    Blank {},
+}
+
+#[derive(Quarnel)]
+pub enum Generic<'a, 'b: 'a, T: Clone + 'a, U = u8, const N: usize = 3>
+where
+    T: Iterator<Item = u8>,
+    U: Copy,
+{
+    Borrowed(&'a T, &'b [U; N]),
+    Owned { t: T, u: Option<U> },
+    Fn(fn(&'a u8) -> &'a u8),
+    Boxed(Box<dyn Fn(T) -> U + 'b>),
+    None_,
+}
+
+#[derive(Quarnel)]
+enum Raw {
+    r#type,
+    r#Match(u8),
+    r#loop { r#in: u8, r#fn: u16 },
+    HTTPServer,
+    IPv4(u8),
+    Foo_Bar,
+}
+
+#[derive(Quarnel)]
+pub(crate) enum Unicode {
+    ΟΔΟΣ,
+    日本(u8),
+    Straße { ß: u8 },
+    Ǆemal,
+    Café(char),
+}
+
+#[derive(Quarnel)]
+enum Attributed {
+    /// documented
+    #[allow(unused)]
+    A = 1,
+    #[cfg(all())]
+    B = 2 + 3,
+}
