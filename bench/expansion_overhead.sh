@@ -9,14 +9,15 @@
 # `Ok((inner))` (the fair baseline: lints skip macro output but fire on
 # pasted source, and unused_parens costs real time), `allow` as printed under
 # #![allow(unused_parens)], `raw` as printed. The expanded output comes from
-# `cargo +nightly rustc -- -Zunpretty=expanded`. OPT_LEVELS (default "1")
-# repeats the derive crate with each C++ optimization level.
+# `cargo +nightly rustc -- -Zunpretty=expanded`. OPT_LEVELS (default
+# "default") repeats the derive crate with each C++ optimization level;
+# `default` is the build script's own choice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
 RUNS=${RUNS:-5}
 CASES=${CASES:-"a b c"}
-OPT_LEVELS=${OPT_LEVELS:-1}
+OPT_LEVELS=${OPT_LEVELS:-default}
 export CARGO_INCREMENTAL=0
 repo=$PWD
 for case in $CASES; do
@@ -35,7 +36,8 @@ for case in $CASES; do
     args+=("pasted-$kind=$json/pasted-$kind.json")
   done
   for o in $OPT_LEVELS; do
-    (cd "$root/derive" && export QUARNEL_CXX_OPT_LEVEL=$o CARGO_TARGET_DIR=target-O$o &&
+    (cd "$root/derive" && export CARGO_TARGET_DIR=target-O$o &&
+     if [ "$o" = default ]; then unset QUARNEL_CXX_OPT_LEVEL; else export QUARNEL_CXX_OPT_LEVEL=$o; fi &&
      cargo check -q && hyperfine -N --style none --runs "$RUNS" --prepare 'touch src/lib.rs' \
        --export-json "$repo/$json/derive-O$o.json" 'cargo check -q' >/dev/null)
     args+=("derive-O$o=$json/derive-O$o.json")
