@@ -12,24 +12,7 @@
 
 #include "naming/snake_case.h"
 
-namespace {
-
-// Allocations made through the replaced operator new below; the counter
-// belongs to this benchmark binary only.
-std::size_t g_allocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "count_allocations.h"
 
 namespace {
 
