@@ -14,7 +14,6 @@ command -v python3 >/dev/null || need_apt+=(python3)
 # fuzz/run.sh: clang with libFuzzer and the sanitizer runtimes
 command -v clang++ >/dev/null || need_apt+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need_apt+=(libclang-rt-14-dev)
-command -v node >/dev/null || true
 
 crates_io_reachable() {
   command -v curl >/dev/null || return 1
@@ -24,7 +23,7 @@ crates_io_reachable() {
 use_debian_crates=0
 if [ ! -f .cargo/config.toml ] && ! crates_io_reachable; then
   use_debian_crates=1
-  for c in cc trybuild jobserver; do
+  for c in cc trybuild; do
     ls -d /usr/share/cargo/registry/$c-[0-9]* >/dev/null 2>&1 || need_apt+=("librust-$c-dev")
   done
 fi
