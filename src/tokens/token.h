@@ -145,12 +145,8 @@ class TokenStream {
   void punct(char c, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
   // A run of punctuation: every character Joint but the last, which is Alone.
   void op(std::string_view chars, Span span = Span::call_site());
-  // A lifetime `'name` with the call-site span.
-  void lifetime(std::string_view name);
   // A string literal whose value is `value`.
   void string_literal(std::string_view value, Span span = Span::call_site());
-  // A literal written exactly as `text` (for example `3u8`).
-  void literal(std::string_view text, Span span = Span::call_site());
   // A copy of input tree `h` (kind `kind`), the whole tree.
   void copy(Handle h, TokenKind kind);
   // Copies of every tree of `range`.

@@ -12,10 +12,6 @@ void TokenStream::ident(const Ident& id) {
   }
 }
 
-void TokenStream::lifetime(std::string_view name) {
-  punct('\'', Spacing::Joint);
-  ident(name);
-}
 
 void TokenStream::string_literal(std::string_view value, Span span) {
   const uint32_t off = add_text(value);
@@ -23,11 +19,6 @@ void TokenStream::string_literal(std::string_view value, Span span) {
                           static_cast<uint32_t>(value.size()), 0});
 }
 
-void TokenStream::literal(std::string_view text, Span span) {
-  const uint32_t off = add_text(text);
-  tokens_.push_back(Token{TokenKind::Literal, 0, 0, 0, span.bits(), off,
-                          static_cast<uint32_t>(text.size()), 0});
-}
 
 void TokenStream::copy(const InputView& input, TreeRange range) {
   for (Handle h = range.begin; h < range.end; h = input.next(h)) {
