@@ -119,7 +119,8 @@ struct Ident {
 // Literal 1 = a string literal whose value is the text (escaped on output),
 // 0 = literal text as written. `copied` = 1: a copy of tree `ref` (all of it);
 // otherwise `ref` holds the Span bits. Created Ident and Literal text lives in
-// the stream's text buffer; a created Punct's character is `punct`. `extent`:
+// the stream's text buffer (`text_off` means nothing for other tokens); a
+// created Punct's character is `punct`. `extent`:
 // for a created Group, the number of tokens after it that are inside it.
 struct Token {
   TokenKind kind;

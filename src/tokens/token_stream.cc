@@ -38,12 +38,10 @@ void TokenStream::append(const TokenStream& other) {
   text_.append(other.text_);
   const size_t first = tokens_.size();
   tokens_.insert(tokens_.end(), other.tokens_.begin(), other.tokens_.end());
-  if (base != 0) {
-    for (size_t i = first; i < tokens_.size(); ++i) {
-      Token& t = tokens_[i];
-      if (!t.copied && (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal)) t.text_off += base;
-    }
-  }
+  // Every text offset moves along with the text; those of tokens without
+  // text of their own are never read, so no token needs a test.
+  if (base == 0) return;
+  for (size_t i = first; i < tokens_.size(); ++i) tokens_[i].text_off += base;
 }
 
 }  // namespace quarnel
