@@ -337,6 +337,10 @@ mod bridge {
 
     pub fn expand(input: TokenStream) -> TokenStream {
         let (tokens, text, mut trees) = flatten(input);
+        // Handles and spans are 31-bit indices, text offsets 32-bit.
+        if trees.trees.len() >= 0x7FFF_0000 || text.len() >= 0xFFFF_0000 {
+            panic!("quarnel: the item is too large to expand ({} token trees)", trees.trees.len());
+        }
         let input = Input { tokens: tokens.as_ptr(), count: tokens.len(), text: text.as_ptr(), text_len: text.len() };
         let mut out = Output {
             status: 2,
