@@ -11,10 +11,10 @@ setup:
 
 cmake: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	+cmake --build $(BUILD) -j $(JOBS)
 
 demo: cmake
-	cargo run --quiet --example showcase
+	+cargo run --quiet --example showcase
 	@if [ -x $(BUILD)/tools/quarnel-expand ]; then \
 	  echo; echo "== quarnel-expand examples/showcase.rs"; \
 	  $(BUILD)/tools/quarnel-expand examples/showcase.rs; fi
@@ -23,14 +23,14 @@ cpp-test: cmake
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 rust-test: setup
-	cargo test
+	+cargo test
 
 test: cpp-test rust-test
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: setup
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON >/dev/null
-	cmake --build $(BUILD)-asan -j $(JOBS) --target quarnel_tests
+	+cmake --build $(BUILD)-asan -j $(JOBS) --target quarnel_tests
 	@# LeakSanitizer must work here (it does not under some ptrace limits): a
 	@# program that leaks has to be reported, or the run below proves nothing.
 	@printf '#include <cstdlib>\nint main() { void* volatile p = std::malloc(7); p = nullptr; return 0; }\n' > $(BUILD)-asan/leak_canary.cc
@@ -43,7 +43,7 @@ sanitize: setup
 # The threaded tests under ThreadSanitizer.
 tsan: setup
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_TSAN=ON >/dev/null
-	cmake --build $(BUILD)-tsan -j $(JOBS) --target quarnel_tests
+	+cmake --build $(BUILD)-tsan -j $(JOBS) --target quarnel_tests
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)-tsan/quarnel_tests --gtest_filter='Reentrancy.*'
 
 # Leaks under valgrind instead of LeakSanitizer: the threaded test, the fuzz
