@@ -291,3 +291,13 @@ fn enums_made_by_macros() {
     assert_eq!(m.as_made(), Some(&vec![1]));
     assert_eq!(FromMacro::Other { f: vec![] }.into_other(), Ok(vec![]));
 }
+
+// An enum without variants gets an empty impl block, and the crate builds.
+#[derive(Quarnel)]
+enum Never {}
+
+#[test]
+fn empty_enum_builds() {
+    fn takes(_: Option<Never>) {}
+    takes(None);
+}
