@@ -2,6 +2,7 @@
 #   make demo   builds the derive and runs the example that shows what it generates
 #   make test   runs every test: the C++ tests (CTest) and cargo test (incl. UI tests)
 BUILD ?= build
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 
 .PHONY: setup demo test cpp-test rust-test cmake sanitize tsan leakcheck clean
@@ -11,7 +12,8 @@ setup:
 
 cmake: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	+cmake --build $(BUILD) -j $(JOBS)
+	@echo "building the C++ core, tests and tools (log: $(BUILD)/build.log)"
+	+@cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1 || { tail -50 $(BUILD)/build.log; exit 1; }
 
 demo: cmake
 	+cargo run --quiet --example showcase
