@@ -220,7 +220,7 @@ class Parser {
     if (kind == BodyKind::Struct && group(peek(c), Delimiter::Parenthesis)) {
       Handle fields = peek(c);
       body.struct_shape = VariantShape::Unnamed;
-      if (!parse_unnamed_fields(fields, body.struct_fields)) return false;
+      if (!parse_fields(fields, false, body.struct_fields)) return false;
       advance(c);
       if (!parse_where(c, g)) return false;
       if (!at_punct(c, ';')) return expected(c, g.where_clause ? "`,` or `;`" : "`where` or `;`");
@@ -243,7 +243,7 @@ class Parser {
     advance(c);
     if (kind == BodyKind::Enum) return parse_variants(b, body.variants);
     body.struct_shape = VariantShape::Named;
-    return parse_named_fields(b, body.struct_fields);
+    return parse_fields(b, true, body.struct_fields);
   }
 
   bool parse_attrs(Cursor& c, TreeRange& out) {
@@ -598,42 +598,28 @@ class Parser {
 
   // ---- Bodies -----------------------------------------------------------
 
-  bool parse_named_fields(Handle g, std::vector<ParsedField>& out) {
+  // The fields of a `{ name: Type, … }` (named) or `(Type, …)` group.
+  bool parse_fields(Handle g, bool named, std::vector<ParsedField>& out) {
     Cursor c = inside(g);
     while (!at_end(c)) {
       ParsedField f;
       if (!parse_attrs(c, f.attrs)) return false;
       parse_vis(c, f.vis);
-      Ident name;
-      if (!parse_name(c, name)) return false;
-      f.name = std::move(name);
-      if (!at_colon(c)) return expected(c, "`:`");
-      advance(c);
+      if (named) {
+        Ident name;
+        if (!parse_name(c, name)) return false;
+        f.name = std::move(name);
+        if (!at_colon(c)) return expected(c, "`:`");
+        advance(c);
+      }
       Handle start = c.pos;
       if (!parse_type(c, true)) return false;
       f.ty = TreeRange{start, c.pos};
-      if (at_punct(c, '=')) {
+      if (named && at_punct(c, '=')) {
         // A default value (unstable): read past it; the derive has no use for it.
         advance(c);
         if (!skip_expression(c)) return false;
       }
-      out.push_back(std::move(f));
-      if (at_end(c)) break;
-      if (!at_punct(c, ',')) return expected(c, "`,`");
-      advance(c);
-    }
-    return true;
-  }
-
-  bool parse_unnamed_fields(Handle g, std::vector<ParsedField>& out) {
-    Cursor c = inside(g);
-    while (!at_end(c)) {
-      ParsedField f;
-      if (!parse_attrs(c, f.attrs)) return false;
-      parse_vis(c, f.vis);
-      Handle start = c.pos;
-      if (!parse_type(c, true)) return false;
-      f.ty = TreeRange{start, c.pos};
       out.push_back(std::move(f));
       if (at_end(c)) break;
       if (!at_punct(c, ',')) return expected(c, "`,`");
@@ -654,12 +640,12 @@ class Parser {
       if (group(h, Delimiter::Brace)) {
         v.shape = VariantShape::Named;
         v.fields_group = h;
-        if (!parse_named_fields(h, v.fields)) return false;
+        if (!parse_fields(h, true, v.fields)) return false;
         advance(c);
       } else if (group(h, Delimiter::Parenthesis)) {
         v.shape = VariantShape::Unnamed;
         v.fields_group = h;
-        if (!parse_unnamed_fields(h, v.fields)) return false;
+        if (!parse_fields(h, false, v.fields)) return false;
         advance(c);
       }
       if (at_punct(c, '=')) {
