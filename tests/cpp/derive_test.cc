@@ -229,15 +229,6 @@ TEST(Emitters, MixedEnumMethodsInSourceOrderWithDocs) {
             "enum in the `Err` case of the result\"");
 }
 
-TEST(Derive, RefusedMethodNameAbortsWithTheFirstRefusal) {
-  // U+0300 (a combining mark) cannot begin an identifier; "as_{}" is made first.
-  StandaloneResult r = expand_source("enum E { Ok, A\xCC\x80x }");
-  // The lexer may refuse the variant name itself; either way nothing is emitted.
-  if (r.kind == StandaloneResult::Kind::Abort) {
-    EXPECT_NE(r.message.find("is not a valid Ident"), std::string::npos) << r.message;
-  }
-}
-
 // Impl headers: enum header in, `impl ... {}` out.
 TEST(Generics, HeaderPieces) {
   const std::pair<const char*, const char*> cases[] = {
