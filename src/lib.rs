@@ -79,8 +79,9 @@
 //! (and the derive comes in with `#[macro_use] extern crate quarnel;`).
 //!
 //! The minimum Rust version is 1.56 (edition 2021; the bridge uses only
-//! `proc_macro` interfaces stable since 1.55). Building needs a C++20
-//! compiler: the derive's logic is C++, compiled by the build script.
+//! `proc_macro` interfaces stable since 1.55); the oldest toolchain it has
+//! been built and run with is 1.63 (`tools/msrv_check.sh`). Building needs a
+//! C++20 compiler: the derive's logic is C++, compiled by the build script.
 extern crate proc_macro;
 
 use proc_macro::TokenStream;
