@@ -7,6 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}
+# A fixed seed makes a run repeatable: a slower machine runs a prefix of the
+# same inputs. FUZZ_SEED=0 lets libFuzzer pick one.
+SEED=${FUZZ_SEED:-1}
 BUILD=${FUZZ_BUILD:-build-fuzz}
 JOBS=${JOBS:-$(nproc)}
 
@@ -22,7 +25,7 @@ for target in fuzz_source fuzz_structured; do
   log="$BUILD/$target.log"
   echo "== $target: ${SECONDS_PER_TARGET}s"
   if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-     "$BUILD/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
+     "$BUILD/fuzz/$target" -seed="$SEED" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
        -max_len=8192 -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$target-" \
        "$work" "$seeds" >"$log" 2>&1; then
     grep -E '^#[0-9]+\s+DONE' "$log" | tail -1 || true
