@@ -700,17 +700,7 @@ class Parser {
   // is at `<`.
   bool skip_qualified_self(Cursor& c) {
     if (depth_ >= kMaxNesting) return too_deep(c);
-    advance(c);
-    if (!parse_type(c, false)) return false;
-    if (at_keyword(c, "as")) {
-      advance(c);
-      if (!at_path_start(c)) return expected(c, "trait path");
-      if (!parse_path(c, nullptr)) return false;
-    }
-    if (!at_punct(c, '>')) return expected(c, "`as` or `>`");
-    advance(c);
-    if (!at_path_sep(c)) return expected(c, "`::`");
-    return true;
+    return parse_qualified_self(c);
   }
 
   // ---- Types ------------------------------------------------------------
@@ -860,6 +850,14 @@ class Parser {
 
   // `<T>::X` or `<T as Trait>::X`; the cursor is at `<`.
   bool parse_qualified_path(Cursor& c) {
+    if (!parse_qualified_self(c)) return false;
+    advance(c, 2);
+    return parse_segments(c, nullptr, nullptr);
+  }
+
+  // `<T>` or `<T as Trait>`, which must be followed by `::`; the cursor is at
+  // `<` and is left at the `::`.
+  bool parse_qualified_self(Cursor& c) {
     advance(c);
     if (!parse_type(c, false)) return false;
     if (at_keyword(c, "as")) {
@@ -870,8 +868,7 @@ class Parser {
     if (!at_punct(c, '>')) return expected(c, at_keyword(c, "as") ? "`>`" : "`as` or `>`");
     advance(c);
     if (!at_path_sep(c)) return expected(c, "`::`");
-    advance(c, 2);
-    return parse_segments(c, nullptr, nullptr);
+    return true;
   }
 
   // `[::] segment (:: segment)*`.
