@@ -1,120 +1,223 @@
-// Compiles the C++ core into the proc-macro crate.
+// Compiles the C++ core under src/ into a static library that the proc-macro
+// crate links.
 //
-// The core is compiled as two translation units that run at once when cargo
-// gives the build more than one job: files written to OUT_DIR, each including
-// a share of the .cc files under src/ that the compiler path needs. The
-// standard headers are then read once per unit instead of once per file,
-// which was most of the build time, and cc recompiles every file whenever
-// anything under src/ changes anyway, so nothing incremental is lost. Names in
-// anonymous namespaces must therefore differ between the files.
+// The core needs no C++ runtime (no exceptions, no RTTI, no standard library
+// beyond C headers and placement new), so nothing but the archive is linked.
+// The compiler is found the way C/C++ build tools for Rust usually find it:
+// CXX_<target>, CXX_<target_with_underscores>, HOST_CXX, CXX, then `c++`
+// (flags from CXXFLAGS in the same forms, the archiver from AR, else `ar`).
+// On Windows hosts the `cc` crate finds MSVC instead.
 //
-// The input side (the parser, the C boundary, the generics of the header)
-// runs once per input token and is compiled without optimization; the output
-// side (naming, emitters, token building, Unicode tables), which makes ten
-// times as many tokens, at level 1. That split measured best for a clean
-// build plus expansion (bench/RESULTS.md). QUARNEL_CXX_OPT_LEVEL (0-3, s)
-// sets one level for both. The standalone-only files (the lexer, the driver
-// without a compiler, the item dump) are left out; CMake builds every file on
-// its own for the tests and tools.
+// Every .cc file outside src/standalone/ is included into one of
+// `UNITS` translation units written to OUT_DIR, compiled at once when cargo
+// gives more than one job. QUARNEL_CXX_OPT_LEVEL sets the optimization level
+// of all units; bench/RESULTS.md has the measurements behind the defaults.
+use std::env;
+use std::ffi::OsString;
+use std::fs;
 use std::path::{Path, PathBuf};
+use std::process::{exit, Command};
 
-const STANDALONE_ONLY: &[&str] = &["lexer.cc", "standalone.cc", "dump.cc"];
-const INPUT_SIDE: &[&str] = &["parse", "bridge", "generics"];
-const INPUT_OPT_LEVEL: &str = "0";
-const OUTPUT_OPT_LEVEL: &str = "1";
-
-fn collect(dir: &Path, out: &mut Vec<PathBuf>) {
-    let mut entries: Vec<_> = std::fs::read_dir(dir)
-        .expect("src/ is readable")
-        .map(|e| e.expect("directory entry").path())
-        .collect();
-    entries.sort();
-    for path in entries {
-        if path.is_dir() {
-            collect(&path, out);
-        } else if path.extension().map_or(false, |e| e == "cc") {
-            let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
-            if !STANDALONE_ONLY.contains(&name) {
-                out.push(path);
-            }
-        }
-    }
-}
-
-/// `path` as the text of a C string literal.
-fn c_string(path: &Path) -> String {
-    let mut s = String::from("\"");
-    for ch in path.to_string_lossy().chars() {
-        if ch == '\\' || ch == '"' {
-            s.push('\\');
-        }
-        s.push(ch);
-    }
-    s.push('"');
-    s
-}
-
-/// Writes the file that includes `group`, unless it already says so.
-fn write_unit(path: &Path, group: &[PathBuf]) {
-    let mut text = String::from("// Written by build.rs: part of the core as one translation unit.\n");
-    let mut sorted = group.to_vec();
-    sorted.sort();
-    for s in &sorted {
-        text.push_str("#include ");
-        text.push_str(&c_string(s));
-        text.push('\n');
-    }
-    if std::fs::read_to_string(path).ok().as_deref() != Some(text.as_str()) {
-        std::fs::write(path, &text).expect("OUT_DIR is writable");
-    }
-}
+/// A unit: the folders of src/ whose files it includes, and its default
+/// optimization level. Folders not named here go to the last unit.
+const UNITS: &[(&str, &[&str], &str)] = &[
+    ("quarnel_in", &["parse", "bridge", "generics"], "0"),
+    ("quarnel_out", &[], "1"),
+];
+/// Sources compiled only by CMake, for tests and tools.
+const STANDALONE_DIR: &str = "standalone";
+const ENV_LISTS: &[&str] = &["CXX", "CXXFLAGS", "CXXSTDLIB", "AR"];
 
 fn main() {
-    let manifest = PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("OUT_DIR"));
+    let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("cargo sets OUT_DIR"));
+    let target = env::var("TARGET").unwrap_or_default();
+    let host = env::var("HOST").unwrap_or_default();
     let src = manifest.join("src");
-    let mut sources = Vec::new();
-    collect(&src, &mut sources);
-    println!("cargo:rerun-if-changed=src");
+
     println!("cargo:rerun-if-env-changed=QUARNEL_CXX_OPT_LEVEL");
+    for base in ENV_LISTS {
+        for name in env_names(base, &target, &host) {
+            println!("cargo:rerun-if-env-changed={}", name);
+        }
+    }
+    let folders = cxx_folders(&src);
+    for folder in &folders {
+        println!("cargo:rerun-if-changed=src/{}", folder);
+    }
 
-    let input_side = |p: &PathBuf| {
-        let dir = p.parent().and_then(|d| d.file_name()).and_then(|d| d.to_str()).unwrap_or("");
-        INPUT_SIDE.contains(&dir)
-    };
-    let (input, output): (Vec<PathBuf>, Vec<PathBuf>) = sources.into_iter().partition(input_side);
-    let forced = std::env::var("QUARNEL_CXX_OPT_LEVEL").ok();
-    let level = |default: &str| forced.clone().unwrap_or_else(|| default.to_string());
-    let units = [("quarnel_core_in", input, level(INPUT_OPT_LEVEL)), ("quarnel_core_out", output, level(OUTPUT_OPT_LEVEL))];
+    let forced = env::var("QUARNEL_CXX_OPT_LEVEL").ok();
+    let mut units = Vec::new();
+    for (i, (name, dirs, opt)) in UNITS.iter().enumerate() {
+        let last = i + 1 == UNITS.len();
+        let mine: Vec<&String> = folders
+            .iter()
+            .filter(|f| dirs.contains(&f.as_str()) || (last && !UNITS.iter().any(|u| u.1.contains(&f.as_str()))))
+            .collect();
+        let path = out_dir.join(format!("{}.cc", name));
+        write_unit(&path, &src, &mine);
+        units.push((path, forced.clone().unwrap_or_else(|| opt.to_string())));
+    }
 
-    let mut base = cc::Build::new();
-    base.cpp(true).include(&src).warnings(false);
-    // Flags by compiler family rather than by probing: every probe is one
-    // more compiler run before the real ones.
-    if base.get_compiler().is_like_msvc() {
-        base.flag("/std:c++20").flag("/EHsc");
+    if target.contains("msvc") {
+        compile_msvc(&src, &units);
     } else {
-        base.flag("-std=c++20").flag("-fvisibility=hidden");
+        compile(&src, &out_dir, &units, &target, &host);
     }
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static=quarnel_core");
+    if let Some(lib) = env_value("CXXSTDLIB", &target, &host) {
+        if !lib.is_empty() {
+            println!("cargo:rustc-link-lib={}", lib.to_string_lossy());
+        }
+    }
+}
 
-    let parallel = std::env::var("NUM_JOBS").ok().and_then(|j| j.parse::<usize>().ok()).unwrap_or(1) > 1;
-    let mut workers = Vec::new();
-    for (name, group, opt) in units.iter() {
-        let unit = out_dir.join(format!("{}.cc", name));
-        write_unit(&unit, group);
-        let mut build = base.clone();
-        build.file(&unit).opt_level_str(opt);
-        let name = name.to_string();
-        let compile = move || build.try_compile(&name).map_err(|e| format!("{:?}", e));
-        if parallel {
-            workers.push(std::thread::spawn(compile));
-        } else if let Err(e) = compile() {
-            panic!("compiling the C++ core failed: {}", e);
+/// The subfolders of src/ holding the core's .cc files, sorted.
+fn cxx_folders(src: &Path) -> Vec<String> {
+    let mut folders = Vec::new();
+    for entry in fs::read_dir(src).expect("src/ is readable") {
+        let path = entry.expect("src/ is readable").path();
+        let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("").to_string();
+        if path.is_dir() && name != STANDALONE_DIR {
+            folders.push(name);
         }
     }
-    for w in workers {
-        if let Err(e) = w.join().expect("a compile thread panicked") {
-            panic!("compiling the C++ core failed: {}", e);
+    folders.sort();
+    folders
+}
+
+/// Writes the unit that includes every .cc file of `folders`, unless it
+/// already says so. Paths are relative to src/, which is on the include path.
+fn write_unit(path: &Path, src: &Path, folders: &[&String]) {
+    let mut text = String::from("// Written by build.rs: part of the core as one translation unit.\n");
+    for folder in folders {
+        let mut files: Vec<String> = fs::read_dir(src.join(folder.as_str()))
+            .expect("src/ is readable")
+            .filter_map(|e| e.ok()?.file_name().into_string().ok())
+            .filter(|n| n.ends_with(".cc"))
+            .collect();
+        files.sort();
+        for file in files {
+            text.push_str(&format!("#include \"{}/{}\"\n", folder, file));
         }
     }
+    if fs::read_to_string(path).ok().as_deref() != Some(text.as_str()) {
+        fs::write(path, &text).expect("OUT_DIR is writable");
+    }
+}
+
+/// The names under which a setting may be given, most specific first.
+fn env_names(base: &str, target: &str, host: &str) -> Vec<String> {
+    let kind = if target == host { "HOST" } else { "TARGET" };
+    vec![
+        format!("{}_{}", base, target),
+        format!("{}_{}", base, target.replace('-', "_")),
+        format!("{}_{}", kind, base),
+        base.to_string(),
+    ]
+}
+
+fn env_value(base: &str, target: &str, host: &str) -> Option<OsString> {
+    env_names(base, target, host).into_iter().find_map(env::var_os)
+}
+
+/// A command from a setting such as `CXX="ccache g++"`: the program, then
+/// its own arguments.
+fn command_from(setting: Option<OsString>, default: &str) -> (String, Vec<String>) {
+    let text = setting.map(|s| s.to_string_lossy().into_owned()).unwrap_or_default();
+    let mut words = text.split_whitespace().map(str::to_string);
+    match words.next() {
+        Some(program) => (program, words.collect()),
+        None => (default.to_string(), Vec::new()),
+    }
+}
+
+fn fail(message: &str) -> ! {
+    eprintln!("error: {}", message);
+    exit(1)
+}
+
+fn compile(src: &Path, out_dir: &Path, units: &[(PathBuf, String)], target: &str, host: &str) {
+    let (cxx, cxx_args) = command_from(env_value("CXX", target, host), "c++");
+    let user_flags: Vec<String> = env_value("CXXFLAGS", target, host)
+        .map(|f| f.to_string_lossy().split_whitespace().map(str::to_string).collect())
+        .unwrap_or_default();
+    let parallel = env::var("NUM_JOBS").ok().and_then(|j| j.parse::<usize>().ok()).unwrap_or(1) > 1;
+
+    let mut objects = Vec::new();
+    let mut running = Vec::new();
+    for (unit, opt) in units {
+        let object = unit.with_extension("o");
+        let mut cmd = Command::new(&cxx);
+        cmd.args(&cxx_args)
+            .args(["-std=c++17", "-fno-exceptions", "-fno-rtti", "-fno-threadsafe-statics"])
+            .args(["-fvisibility=hidden", "-ffunction-sections", "-fdata-sections"])
+            .arg(format!("-O{}", opt))
+            .arg("-I")
+            .arg(src);
+        if !target.contains("windows") {
+            cmd.arg("-fPIC");
+        }
+        cmd.args(&user_flags).arg("-c").arg(unit).arg("-o").arg(&object);
+        let child = cmd.spawn().unwrap_or_else(|e| {
+            fail(&format!(
+                "quarnel needs a C++17 compiler to build, but `{}` could not be run ({}); install one \
+                 (for example `apt install g++`) or choose one with the CXX environment variable",
+                cxx, e
+            ))
+        });
+        running.push(child);
+        if !parallel {
+            wait_all(&mut running, &cxx);
+        }
+        objects.push(object);
+    }
+    wait_all(&mut running, &cxx);
+
+    let archive = out_dir.join("libquarnel_core.a");
+    let _ = fs::remove_file(&archive);
+    let (ar, ar_args) = command_from(env_value("AR", target, host), "ar");
+    let status = Command::new(&ar).args(&ar_args).arg("crs").arg(&archive).args(&objects).status();
+    match status {
+        Ok(s) if s.success() => {}
+        Ok(s) => fail(&format!("`{} crs` failed ({}) making quarnel's C++ core into a library", ar, s)),
+        Err(e) => fail(&format!(
+            "quarnel needs an archiver to build, but `{}` could not be run ({}); install binutils \
+             or choose one with the AR environment variable",
+            ar, e
+        )),
+    }
+}
+
+fn wait_all(running: &mut Vec<std::process::Child>, cxx: &str) {
+    let mut failed = false;
+    for mut child in running.drain(..) {
+        failed |= !child.wait().map(|s| s.success()).unwrap_or(false);
+    }
+    if failed {
+        fail(&format!(
+            "compiling quarnel's C++ core with `{}` failed (its messages are above); quarnel needs a \
+             compiler with C++17 support, chosen with the CXX environment variable",
+            cxx
+        ));
+    }
+}
+
+#[cfg(windows)]
+fn compile_msvc(src: &Path, units: &[(PathBuf, String)]) {
+    let mut build = cc::Build::new();
+    build.cpp(true).cpp_link_stdlib(None).include(src).warnings(false);
+    build.flag("/std:c++17").flag("/GR-").flag("/EHs-c-").define("_HAS_EXCEPTIONS", "0");
+    for (unit, _) in units {
+        build.file(unit);
+    }
+    if let Err(e) = build.try_compile("quarnel_core") {
+        fail(&format!("compiling quarnel's C++ core with MSVC failed: {}", e));
+    }
+}
+
+#[cfg(not(windows))]
+fn compile_msvc(_: &Path, _: &[(PathBuf, String)]) {
+    fail("building quarnel for an MSVC target needs a Windows host, where MSVC is found by the cc crate")
 }

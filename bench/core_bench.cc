@@ -10,7 +10,7 @@
 #include <string>
 
 #include "lib/derive.h"
-#include "parse/lexer.h"
+#include "standalone/lexer.h"
 
 #include "count_allocations.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bridge/ffi.h"
-#include "lib/standalone.h"
-#include "parse/lexer.h"
+#include "standalone/standalone.h"
+#include "standalone/lexer.h"
 #include "parse/parser.h"
 
 namespace quarnel::fuzz {

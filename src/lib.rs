@@ -105,6 +105,14 @@ mod bridge {
     const LITERAL: u8 = 2;
     const GROUP: u8 = 3;
     const CLOSE_BIT: u32 = 0x8000_0000;
+    /// Handles are 31-bit: the input's trees and the identifiers made for the
+    /// core together stay below this.
+    const MAX_TREES: usize = 0x7FFF_0000;
+
+    // quarnel_output::status (src/bridge/ffi.h).
+    const IMPL_BLOCK: i32 = 0;
+    const COMPILE_ERRORS: i32 = 1;
+    const ABORT: i32 = 2;
 
     #[repr(C)]
     struct InputToken {
@@ -240,6 +248,9 @@ mod bridge {
             let trees = unsafe { &mut *(ctx as *mut Trees) };
             let bytes = unsafe { std::slice::from_raw_parts(text, len) };
             let s = std::str::from_utf8(bytes).ok()?;
+            if trees.trees.len() >= MAX_TREES {
+                return None;
+            }
             let ident = Ident::new(s, Span::call_site());
             trees.trees.push(TokenTree::Ident(ident));
             Some((trees.trees.len() - 1) as u32)
@@ -262,12 +273,43 @@ mod bridge {
         match trees.get(index) {
             Some(TokenTree::Group(g)) if bits & CLOSE_BIT != 0 => g.span_close(),
             Some(tree) => tree.span(),
-            None => Span::call_site(),
+            None => internal_error("span out of range"),
         }
     }
 
     fn internal_error(what: &str) -> ! {
         panic!("quarnel: internal error: {}", what)
+    }
+
+    /// The core's output, released when dropped, on every path.
+    struct OutputGuard(Output);
+
+    impl Drop for OutputGuard {
+        fn drop(&mut self) {
+            // SAFETY: releases what quarnel_expand made; nothing points into it
+            // once the guard goes.
+            unsafe { quarnel_output_free(&mut self.0) };
+        }
+    }
+
+    impl OutputGuard {
+        /// `len` bytes at `p` as UTF-8 text, borrowed from the output.
+        fn text(&self, p: *const u8, len: usize) -> &str {
+            if len == 0 {
+                return "";
+            }
+            // SAFETY: the core's buffers live until quarnel_output_free.
+            let bytes = unsafe { std::slice::from_raw_parts(p, len) };
+            std::str::from_utf8(bytes).unwrap_or_else(|_| internal_error("output text is not UTF-8"))
+        }
+
+        fn tokens(&self) -> &[OutputToken] {
+            if self.0.count == 0 {
+                return &[];
+            }
+            // SAFETY: as above.
+            unsafe { std::slice::from_raw_parts(self.0.tokens, self.0.count) }
+        }
     }
 
     /// Rebuilds a TokenStream from the core's pre-order tokens, without
@@ -300,8 +342,9 @@ mod bridge {
                 }
             } else {
                 let span = span_of(trees, t.reference);
-                let s = text
-                    .get(t.text_off as usize..(t.text_off + t.text_len) as usize)
+                let s = (t.text_off as usize)
+                    .checked_add(t.text_len as usize)
+                    .and_then(|end| text.get(t.text_off as usize..end))
                     .unwrap_or_else(|| internal_error("token text out of range"));
                 match t.kind {
                     IDENT => TokenTree::Ident(if t.flags == 1 { Ident::new_raw(s, span) } else { Ident::new(s, span) }),
@@ -322,7 +365,8 @@ mod bridge {
                     }
                     GROUP => {
                         let end = i + t.extent as usize;
-                        if end > out.len() {
+                        let parent_end = stack.last().map_or(out.len(), |f| f.end);
+                        if end > parent_end {
                             internal_error("group extent out of range");
                         }
                         stack.push(Frame { delimiter: delimiter_of(t.flags), span, end, trees: Vec::new() });
@@ -339,12 +383,12 @@ mod bridge {
     pub fn expand(input: TokenStream) -> TokenStream {
         let (tokens, text, mut trees) = flatten(input);
         // Handles and spans are 31-bit indices, text offsets 32-bit.
-        if trees.trees.len() >= 0x7FFF_0000 || text.len() >= 0xFFFF_0000 {
+        if trees.trees.len() >= MAX_TREES || text.len() >= 0xFFFF_0000 {
             panic!("quarnel: the item is too large to expand ({} token trees)", trees.trees.len());
         }
         let input = Input { tokens: tokens.as_ptr(), count: tokens.len(), text: text.as_ptr(), text_len: text.len() };
-        let mut out = Output {
-            status: 2,
+        let mut out = OutputGuard(Output {
+            status: -1,
             tokens: std::ptr::null(),
             count: 0,
             text: std::ptr::null(),
@@ -352,33 +396,13 @@ mod bridge {
             message: std::ptr::null(),
             message_len: 0,
             owner: std::ptr::null_mut(),
-        };
+        });
         // SAFETY: every pointer stays valid for the call; the core fills `out`.
-        unsafe { quarnel_expand(&input, &mut trees as *mut Trees as *mut c_void, ident_new, &mut out) };
-        let slice = |p: *const u8, n: usize| -> String {
-            if n == 0 {
-                String::new()
-            } else {
-                // SAFETY: the core's buffers live until quarnel_output_free.
-                String::from_utf8_lossy(unsafe { std::slice::from_raw_parts(p, n) }).into_owned()
-            }
-        };
-        if out.status != 0 {
-            let message = slice(out.message, out.message_len);
-            // SAFETY: releases what quarnel_expand made.
-            unsafe { quarnel_output_free(&mut out) };
-            panic!("{}", message);
+        unsafe { quarnel_expand(&input, &mut trees as *mut Trees as *mut c_void, ident_new, &mut out.0) };
+        match out.0.status {
+            IMPL_BLOCK | COMPILE_ERRORS => rebuild(out.tokens(), out.text(out.0.text, out.0.text_len), &trees.trees),
+            ABORT => panic!("{}", out.text(out.0.message, out.0.message_len)),
+            _ => internal_error("unknown status"),
         }
-        let text = slice(out.text, out.text_len);
-        let toks: &[OutputToken] = if out.count == 0 {
-            &[]
-        } else {
-            // SAFETY: as above.
-            unsafe { std::slice::from_raw_parts(out.tokens, out.count) }
-        };
-        let toks = toks.to_vec();
-        // SAFETY: releases what quarnel_expand made; nothing points into it now.
-        unsafe { quarnel_output_free(&mut out) };
-        rebuild(&toks, &text, &trees.trees)
     }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/standalone.h"
+#include "standalone/standalone.h"
 #include "tokens/token.h"
 
 namespace quarnel::expand {

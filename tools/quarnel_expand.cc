@@ -26,9 +26,9 @@
 
 #include "expand_support.h"
 #include "lib/derive.h"
-#include "lib/standalone.h"
+#include "standalone/standalone.h"
 #include "naming/method_names.h"
-#include "parse/lexer.h"
+#include "standalone/lexer.h"
 #include "parse/parser.h"
 
 extern char** environ;

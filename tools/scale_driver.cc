@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "lib/standalone.h"
+#include "standalone/standalone.h"
 
 namespace {
 

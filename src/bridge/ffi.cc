@@ -1,54 +1,35 @@
 #include "bridge/ffi.h"
 
-#include <new>
-#include <string>
-
 #include "lib/derive.h"
 #include "unicode/text.h"
 
 namespace quarnel {
 namespace {
 
-// Identifiers inside the compiler: plain ASCII text is taken as it is; other
-// ASCII text is refused; anything else is the compiler's to normalize and judge.
-class CompilerIdents final : public IdentMaker {
- public:
-  CompilerIdents(void* ctx, quarnel_ident_fn fn) : ctx_(ctx), fn_(fn) {}
+static_assert(static_cast<int32_t>(Outcome::ImplBlock) == QUARNEL_IMPL_BLOCK, "status codes");
+static_assert(static_cast<int32_t>(Outcome::CompileErrors) == QUARNEL_COMPILE_ERRORS, "status codes");
+static_assert(static_cast<int32_t>(Outcome::Abort) == QUARNEL_ABORT, "status codes");
 
-  OrAbort<Ident> make(std::string_view text) const override {
-    Ident id;
-    id.text = std::string(text);
-    if (is_plain_ascii_ident(text)) return id;
-    bool ascii = true;
-    for (unsigned char c : text) ascii = ascii && c < 0x80;
-    uint32_t handle = kNoHandle;
-    if (!ascii && fn_(ctx_, text.data(), text.size(), &handle) == 1) {
-      id.handle = handle;
-      return id;
-    }
-    return OrAbort<Ident>::abort("`" + debug_string(text) + "` is not a valid identifier");
-  }
-
- private:
-  void* ctx_;
-  quarnel_ident_fn fn_;
+struct CompilerCallback {
+  void* ctx;
+  quarnel_ident_fn fn;
 };
 
-void fill(quarnel_output* out, Expansion* e) {
-  out->status = e->aborted ? QUARNEL_ABORT : QUARNEL_TOKENS;
-  out->tokens = e->tokens.tokens().data();
-  out->count = e->tokens.tokens().size();
-  out->text = e->tokens.text().data();
-  out->text_len = e->tokens.text().size();
-  out->message = e->message.data();
-  out->message_len = e->message.size();
-  out->owner = e;
-}
-
-void internal_failure(quarnel_output* out) {
-  static constexpr char kMessage[] = "quarnel: the expansion ran out of memory";
-  *out = quarnel_output{QUARNEL_INTERNAL, nullptr, 0, nullptr, 0, kMessage, sizeof(kMessage) - 1,
-                        nullptr};
+// Identifiers inside the compiler: plain ASCII text is taken as it is; other
+// ASCII text is refused; anything else is the compiler's to normalize and judge.
+OrAbort<Ident> compiler_ident(const void* ctx, Str text) {
+  const auto* callback = static_cast<const CompilerCallback*>(ctx);
+  Ident id;
+  id.text = String(text);
+  if (is_plain_ascii_ident(text)) return OrAbort<Ident>(quarnel::move(id));
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  uint32_t handle = kNoHandle;
+  if (!ascii && callback->fn(callback->ctx, text.data(), text.size(), &handle) == 1) {
+    id.handle = handle;
+    return OrAbort<Ident>(quarnel::move(id));
+  }
+  return OrAbort<Ident>::abort(concat("`", debug_string(text), "` is not a valid identifier"));
 }
 
 }  // namespace
@@ -57,25 +38,23 @@ void internal_failure(quarnel_output* out) {
 extern "C" void quarnel_expand(const quarnel_input* input, void* ctx, quarnel_ident_fn ident_new,
                                quarnel_output* out) {
   using namespace quarnel;
-#if defined(__cpp_exceptions)
-  try {
-#endif
-    const InputView view{input->tokens, input->count, input->text, input->text_len};
-    const CompilerIdents idents(ctx, ident_new);
-    auto* e = new (std::nothrow) Expansion(quarnel::quarnel(view, idents));
-    if (e == nullptr) {
-      internal_failure(out);
-      return;
-    }
-    fill(out, e);
-#if defined(__cpp_exceptions)
-  } catch (...) {
-    internal_failure(out);
-  }
-#endif
+  const InputView view{input->tokens, input->count, input->text, input->text_len};
+  const CompilerCallback callback{ctx, ident_new};
+  auto* e = static_cast<Expansion*>(malloc(sizeof(Expansion)));
+  if (e == nullptr) out_of_memory();
+  new (e) Expansion(quarnel::quarnel(view, IdentMaker{compiler_ident, &callback}));
+  const Str text = e->tokens.text();
+  const Str message = e->message;
+  *out = quarnel_output{static_cast<int32_t>(e->outcome), e->tokens.tokens().data(),
+                        e->tokens.tokens().size(), text.data(), text.size(), message.data(),
+                        message.size(), e};
 }
 
 extern "C" void quarnel_output_free(quarnel_output* out) {
-  delete static_cast<quarnel::Expansion*>(out->owner);
+  auto* e = static_cast<quarnel::Expansion*>(out->owner);
+  if (e != nullptr) {
+    e->~Expansion();
+    free(e);
+  }
   out->owner = nullptr;
 }

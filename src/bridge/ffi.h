@@ -4,11 +4,8 @@
 // (kept trees are addressed by handle = index), calls `quarnel_expand`, reads
 // `quarnel_output` and rebuilds a TokenStream from it, then releases it with
 // `quarnel_output_free`. Nothing unwinds across this boundary in either
-// direction: the core catches everything, and the callback never panics.
+// direction: the core has no exceptions, and the callback never panics.
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
 
 #include "tokens/token.h"
 
@@ -25,10 +22,11 @@ struct quarnel_input {
 // and stores the handle of the new tree; returns 0 when the compiler refuses.
 typedef int (*quarnel_ident_fn)(void* ctx, const char* text, size_t len, uint32_t* handle);
 
+// `quarnel_output::status`: the derive's `Outcome`.
 enum quarnel_status : int32_t {
-  QUARNEL_TOKENS = 0,    // `tokens` is the output
-  QUARNEL_ABORT = 1,     // `message` is the abort message
-  QUARNEL_INTERNAL = 2,  // the core failed (out of memory); `message` says so
+  QUARNEL_IMPL_BLOCK = 0,      // `tokens` is the impl block
+  QUARNEL_COMPILE_ERRORS = 1,  // `tokens` are compile_error! invocations
+  QUARNEL_ABORT = 2,           // `message` is the abort message
 };
 
 struct quarnel_output {

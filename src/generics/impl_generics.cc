@@ -78,9 +78,10 @@ void type_generics_tokens(const ItemGenerics& generics, const InputView& input, 
 }
 
 void where_clause_tokens(const ItemGenerics& generics, const InputView& input, TokenStream& out) {
-  if (!generics.where_clause || generics.where_clause->predicates.empty()) return;
-  out.copy(generics.where_clause->where_kw, TokenKind::Ident);
-  for (const ParsedWherePredicate& p : generics.where_clause->predicates) {
+  const ParsedWhere& where = generics.where_clause;
+  if (where.where_kw == kNoHandle || where.predicates.empty()) return;
+  out.copy(where.where_kw, TokenKind::Ident);
+  for (const ParsedWherePredicate& p : where.predicates) {
     out.copy(input, p.tokens);
     if (p.comma != kNoHandle) out.copy(p.comma, TokenKind::Punct);
   }

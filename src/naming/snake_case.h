@@ -7,24 +7,12 @@
 // with single underscores.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "support/text.h"
 
 namespace quarnel {
 
 // The converted text; empty when `text` holds no letter or digit. `text` is
 // UTF-8; invalid UTF-8 sequences are treated as U+FFFD.
-std::string snake_case_text(std::string_view text);
-
-// Same, appending to `out` (no allocation beyond growing `out`).
-void append_snake_case(std::string_view text, std::string& out);
-
-}  // namespace quarnel
-
-namespace quarnel {
-
-// The conversion by the general Unicode path only, without the shortcut for
-// ASCII text; gives the same result as append_snake_case.
-void append_snake_case_general(std::string_view text, std::string& out);
+String snake_case_text(Str text);
 
 }  // namespace quarnel

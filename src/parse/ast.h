@@ -6,17 +6,13 @@
 // that the emitters copy unchanged.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "tokens/token.h"
 
 namespace quarnel {
 
 // A message of the parser with the first and last place it covers.
 struct Diag {
-  std::string message;
+  String message;
   Span start;
   Span end;
 };
@@ -24,7 +20,7 @@ struct Diag {
 struct ParsedField {
   TreeRange attrs;           // outer attributes, `#` and `[...]` trees
   TreeRange vis;             // visibility, empty when inherited
-  std::optional<Ident> name; // always set in a Named list, never in Unnamed
+  Ident name;                // a Named list's field name; empty text in an Unnamed list
   TreeRange ty;              // the type, exactly as written
 };
 
@@ -35,7 +31,7 @@ struct ParsedVariant {
   Ident name;
   VariantShape shape = VariantShape::Unit;
   Handle fields_group = kNoHandle;   // the `(...)` or `{...}` group, if any
-  std::vector<ParsedField> fields;
+  Vec<ParsedField> fields;
   TreeRange discriminant;            // the expression after `=`, empty if none
 };
 
@@ -55,7 +51,7 @@ struct ParsedParam {
   Handle const_kw = kNoHandle;       // Const: the `const` keyword
   Ident name;
   Handle colon = kNoHandle;          // the `:` after the name, if written
-  std::vector<ParsedBound> bounds;   // Lifetime and Type
+  Vec<ParsedBound> bounds;   // Lifetime and Type
   TreeRange const_type;              // Const: its type
   Handle eq = kNoHandle;             // the `=` of a default, if written
   TreeRange default_value;           // the default type or value
@@ -72,24 +68,24 @@ struct ParsedWherePredicate {
 
 struct ParsedWhere {
   Handle where_kw = kNoHandle;
-  std::vector<ParsedWherePredicate> predicates;
+  Vec<ParsedWherePredicate> predicates;
 };
 
 struct ItemGenerics {
   Handle lt = kNoHandle;  // the item's `<`, when it wrote a parameter list
-  std::vector<ParsedParam> params;
+  Vec<ParsedParam> params;
   Handle gt = kNoHandle;  // the item's `>`
-  std::optional<ParsedWhere> where_clause;
+  ParsedWhere where_clause;  // where_kw is kNoHandle without a where clause
 };
 
 enum class BodyKind { Enum, Struct, Union };
 
 struct ItemBody {
   BodyKind kind = BodyKind::Struct;
-  std::vector<ParsedVariant> variants;  // Enum only, in source order
+  Vec<ParsedVariant> variants;  // Enum only, in source order
   // Struct and Union: the body as parsed, not read by the derive.
   VariantShape struct_shape = VariantShape::Unit;
-  std::vector<ParsedField> struct_fields;
+  Vec<ParsedField> struct_fields;
 };
 
 struct ParsedItem {

@@ -11,14 +11,10 @@
 // prefixes are read in a loop and counted one level per prefix.
 #include "parse/parser.h"
 
-#include <string>
-#include <string_view>
-#include <utility>
-
 namespace quarnel {
 namespace {
 
-constexpr std::string_view kKeywords[] = {
+constexpr Str kKeywords[] = {
     "abstract", "as",     "async",  "await",   "become",   "box",   "break",  "const",
     "continue", "crate",  "do",     "dyn",     "else",     "enum",  "extern", "false",
     "final",    "fn",     "for",    "if",      "impl",     "in",    "let",    "loop",
@@ -28,15 +24,15 @@ constexpr std::string_view kKeywords[] = {
     "where",    "while",  "yield",
 };
 
-bool is_keyword(std::string_view s) {
-  for (std::string_view k : kKeywords) {
+bool is_keyword(Str s) {
+  for (Str k : kKeywords) {
     if (k == s) return true;
   }
   return false;
 }
 
 // Keywords that can start or be a path segment.
-bool is_path_keyword(std::string_view s) {
+bool is_path_keyword(Str s) {
   return s == "self" || s == "Self" || s == "super" || s == "crate";
 }
 
@@ -67,7 +63,7 @@ class Parser {
         fail("unexpected token", c.pos, c.pos);
       }
     }
-    r.errors = std::move(errors_);
+    r.error = quarnel::move(error_);
     return r;
   }
 
@@ -87,7 +83,7 @@ class Parser {
   }
 
   bool punct(Handle h, char ch) const { return h != kNoHandle && in_.is_punct(h, ch); }
-  bool keyword(Handle h, std::string_view name) const {
+  bool keyword(Handle h, Str name) const {
     return h != kNoHandle && in_.is_ident(h, name);
   }
   bool ident(Handle h) const { return h != kNoHandle && in_.at(h).kind == TokenKind::Ident; }
@@ -104,12 +100,12 @@ class Parser {
   bool plain_ident(Handle h) const {
     if (!ident(h)) return false;
     if (raw(h)) return true;
-    std::string_view t = in_.text_of(h);
+    Str t = in_.text_of(h);
     return t != "_" && !is_keyword(t);
   }
 
   bool at_punct(const Cursor& c, char ch) const { return punct(peek(c), ch); }
-  bool at_keyword(const Cursor& c, std::string_view kw) const { return keyword(peek(c), kw); }
+  bool at_keyword(const Cursor& c, Str kw) const { return keyword(peek(c), kw); }
   bool at_path_sep(const Cursor& c) const {
     Handle h = peek(c);
     return punct(h, ':') && joint(h) && punct(peek(c, 1), ':');
@@ -135,61 +131,61 @@ class Parser {
 
   // ---- Errors -----------------------------------------------------------
 
-  bool fail(std::string message, Handle first, Handle last) {
-    errors_.push_back(Diag{std::move(message), Span::of(first), Span::of(last)});
+  bool fail(Str message, Handle first, Handle last) { return fail(String(message), first, last); }
+  bool fail(String message, Handle first, Handle last) {
+    error_ = Diag{quarnel::move(message), Span::of(first), Span::of(last)};
     return false;
   }
 
-  std::string describe(Handle h) const {
+  String describe(Handle h) const {
     const InputToken& t = in_.at(h);
     switch (t.kind) {
       case TokenKind::Ident: {
-        std::string_view s = in_.text_of(h);
-        if (raw(h)) return "`r#" + std::string(s) + "`";
-        if (is_keyword(s)) return "keyword `" + std::string(s) + "`";
-        return "`" + std::string(s) + "`";
+        Str s = in_.text_of(h);
+        if (raw(h)) return concat("`r#", s, "`");
+        if (is_keyword(s)) return concat("keyword `", s, "`");
+        return concat("`", s, "`");
       }
       case TokenKind::Punct:
         if (in_.is_punct(h, '\'') && h + 1 < in_.count &&
             in_.at(h + 1).kind == TokenKind::Ident) {
-          return "`'" + std::string(in_.text_of(h + 1)) + "`";
+          return concat("`'", in_.text_of(h + 1), "`");
         }
-        return "`" + std::string(in_.text_of(h)) + "`";
+        return concat("`", in_.text_of(h), "`");
       case TokenKind::Literal:
-        return "`" + std::string(in_.text_of(h)) + "`";
+        return concat("`", in_.text_of(h), "`");
       case TokenKind::Group:
         switch (in_.delimiter(h)) {
-          case Delimiter::Parenthesis: return "`(`";
-          case Delimiter::Brace: return "`{`";
-          case Delimiter::Bracket: return "`[`";
-          case Delimiter::None: return "a macro fragment";
+          case Delimiter::Parenthesis: return String("`(`");
+          case Delimiter::Brace: return String("`{`");
+          case Delimiter::Bracket: return String("`[`");
+          case Delimiter::None: return String("a macro fragment");
         }
     }
-    return "a token";
+    return String("a token");
   }
 
   // "expected X, found Y" at the cursor, or the unexpected end of its level.
-  bool expected(const Cursor& c, std::string_view what) {
-    std::string w(what);
+  bool expected(const Cursor& c, Str what) {
     if (at_end(c)) {
       Span s = c.group == kNoHandle ? Span::call_site() : Span::close_of(c.group);
-      errors_.push_back(Diag{"unexpected end of input, expected " + w, s, s});
+      error_ = Diag{concat("unexpected end of input, expected ", what), s, s};
       return false;
     }
     Handle h = c.pos;
     Handle last = h;
     if (punct(h, '\'') && ident(peek(c, 1))) last = peek(c, 1);
-    return fail("expected " + w + ", found " + describe(h), h, last);
+    return fail(concat("expected ", what, ", found ", describe(h)), h, last);
   }
 
   bool too_deep(const Cursor& c) {
     if (!at_end(c)) return too_deep(c.pos);
     Span s = c.group == kNoHandle ? Span::call_site() : Span::close_of(c.group);
-    errors_.push_back(Diag{nesting_message(), s, s});
+    error_ = Diag{nesting_message(), s, s};
     return false;
   }
-  static std::string nesting_message() {
-    return "nesting too deep: more than " + std::to_string(kMaxNesting) + " levels";
+  static String nesting_message() {
+    return concat("nesting too deep: more than ", decimal(kMaxNesting), " levels");
   }
   bool too_deep(Handle h) { return fail(nesting_message(), h, h); }
 
@@ -223,7 +219,7 @@ class Parser {
       if (!parse_fields(fields, false, body.struct_fields)) return false;
       advance(c);
       if (!parse_where(c, g)) return false;
-      if (!at_punct(c, ';')) return expected(c, g.where_clause ? "`,` or `;`" : "`where` or `;`");
+      if (!at_punct(c, ';')) return expected(c, g.where_clause.where_kw != kNoHandle ? "`,` or `;`" : "`where` or `;`");
       advance(c);
       return true;
     }
@@ -236,9 +232,9 @@ class Parser {
     }
     if (!group(b, Delimiter::Brace)) {
       if (kind == BodyKind::Struct) {
-        return expected(c, g.where_clause ? "`{` or `;`" : "one of `<`, `where`, `{`, `(` or `;`");
+        return expected(c, g.where_clause.where_kw != kNoHandle ? "`{` or `;`" : "one of `<`, `where`, `{`, `(` or `;`");
       }
-      return expected(c, g.where_clause || g.lt != kNoHandle ? "`{`" : "`<`, `where` or `{`");
+      return expected(c, g.where_clause.where_kw != kNoHandle || g.lt != kNoHandle ? "`{`" : "`<`, `where` or `{`");
     }
     advance(c);
     if (kind == BodyKind::Enum) return parse_variants(b, body.variants);
@@ -270,7 +266,7 @@ class Parser {
     Cursor in = inside(g);
     Handle first = peek(in);
     if (first == kNoHandle || !ident(first) || raw(first)) return false;
-    std::string_view t = in_.text_of(first);
+    Str t = in_.text_of(first);
     if (t == "in") return peek(in, 1) != kNoHandle;
     return (t == "crate" || t == "self" || t == "super") && peek(in, 1) == kNoHandle;
   }
@@ -306,7 +302,7 @@ class Parser {
     Handle id = h;
     if (group(h, Delimiter::None) && in_.at(h).extent == 1 && ident(h + 1)) id = h + 1;
     if (!plain_ident(id)) return expected(c, "identifier");
-    out.text = std::string(in_.text_of(id));
+    out.text = String(in_.text_of(id));
     out.raw = raw(id);
     out.handle = id;
     advance(c);
@@ -322,7 +318,7 @@ class Parser {
   }
 
   // `<` params `>`; the cursor is at `<`.
-  bool parse_param_list(Cursor& c, std::vector<ParsedParam>& params, Handle* gt) {
+  bool parse_param_list(Cursor& c, Vec<ParsedParam>& params, Handle* gt) {
     advance(c);
     while (true) {
       if (at_punct(c, '>')) {
@@ -338,7 +334,7 @@ class Parser {
         p.comma = c.pos;
         advance(c);
       }
-      params.push_back(std::move(p));
+      params.push_back(quarnel::move(p));
       if (!comma && !at_punct(c, '>')) return expected(c, "`,` or `>`");
     }
   }
@@ -349,7 +345,7 @@ class Parser {
       p.kind = ParsedParam::Kind::Lifetime;
       p.quote = lifetime_fragment(c.pos) ? c.pos + 1 : c.pos;
       Handle id = p.quote + 1;
-      p.name = Ident{std::string(in_.text_of(id)), raw(id), id};
+      p.name = Ident{String(in_.text_of(id)), raw(id), id};
       advance_lifetime(c);
       if (at_colon(c)) {
         p.colon = c.pos;
@@ -403,7 +399,7 @@ class Parser {
   }
 
   // `'a + 'b + ...`, possibly empty, a trailing `+` allowed.
-  void parse_lifetime_bounds(Cursor& c, std::vector<ParsedBound>& out) {
+  void parse_lifetime_bounds(Cursor& c, Vec<ParsedBound>& out) {
     while (at_lifetime(c)) {
       ParsedBound b;
       Handle start = c.pos;
@@ -427,14 +423,14 @@ class Parser {
     if (in_.at(h).kind == TokenKind::Group) return in_.delimiter(h) != Delimiter::Brace;
     if (!ident(h)) return false;
     if (plain_ident(h)) return true;
-    std::string_view t = in_.text_of(h);
+    Str t = in_.text_of(h);
     return is_path_keyword(t) || t == "for" || t == "const" || t == "async" || t == "use";
   }
 
   // Bounds after a parameter's or a predicate's `:`; possibly empty, a
   // trailing `+` allowed. `const_bound` is set by a `~const` (or `const`)
   // bound.
-  bool parse_bounds(Cursor& c, std::vector<ParsedBound>* out, bool* const_bound) {
+  bool parse_bounds(Cursor& c, Vec<ParsedBound>* out, bool* const_bound) {
     while (at_bound_start(c)) {
       ParsedBound b;
       Handle start = c.pos;
@@ -450,7 +446,7 @@ class Parser {
     }
     return true;
   }
-  bool parse_bounds(Cursor& c, std::vector<ParsedBound>& out, bool* const_bound) {
+  bool parse_bounds(Cursor& c, Vec<ParsedBound>& out, bool* const_bound) {
     return parse_bounds(c, &out, const_bound);
   }
 
@@ -534,7 +530,7 @@ class Parser {
   // `for<...>`; the cursor is at `for`.
   bool parse_binder(Cursor& c) {
     advance(c);
-    std::vector<ParsedParam> params;
+    Vec<ParsedParam> params;
     return parse_param_list(c, params, nullptr);
   }
 
@@ -574,7 +570,7 @@ class Parser {
       w.predicates.push_back(pred);
       if (!comma) break;
     }
-    g.where_clause = std::move(w);
+    g.where_clause = quarnel::move(w);
     return true;
   }
 
@@ -583,7 +579,7 @@ class Parser {
       advance_lifetime(c);
       if (!at_colon(c)) return expected(c, "`:`");
       advance(c);
-      std::vector<ParsedBound> bounds;
+      Vec<ParsedBound> bounds;
       parse_lifetime_bounds(c, bounds);
       return true;
     }
@@ -599,7 +595,7 @@ class Parser {
   // ---- Bodies -----------------------------------------------------------
 
   // The fields of a `{ name: Type, … }` (named) or `(Type, …)` group.
-  bool parse_fields(Handle g, bool named, std::vector<ParsedField>& out) {
+  bool parse_fields(Handle g, bool named, Vec<ParsedField>& out) {
     Cursor c = inside(g);
     while (!at_end(c)) {
       ParsedField f;
@@ -608,7 +604,7 @@ class Parser {
       if (named) {
         Ident name;
         if (!parse_name(c, name)) return false;
-        f.name = std::move(name);
+        f.name = quarnel::move(name);
         if (!at_colon(c)) return expected(c, "`:`");
         advance(c);
       }
@@ -620,7 +616,7 @@ class Parser {
         advance(c);
         if (!skip_expression(c)) return false;
       }
-      out.push_back(std::move(f));
+      out.push_back(quarnel::move(f));
       if (at_end(c)) break;
       if (!at_punct(c, ',')) return expected(c, "`,`");
       advance(c);
@@ -628,7 +624,7 @@ class Parser {
     return true;
   }
 
-  bool parse_variants(Handle g, std::vector<ParsedVariant>& out) {
+  bool parse_variants(Handle g, Vec<ParsedVariant>& out) {
     Cursor c = inside(g);
     while (!at_end(c)) {
       ParsedVariant v;
@@ -654,7 +650,7 @@ class Parser {
         if (!skip_expression(c)) return false;
         v.discriminant = TreeRange{start, c.pos};
       }
-      out.push_back(std::move(v));
+      out.push_back(quarnel::move(v));
       if (at_end(c)) break;
       if (!at_punct(c, ',')) return expected(c, "`,`");
       advance(c);
@@ -776,7 +772,7 @@ class Parser {
     if (at_path_sep(c)) return parse_path_type(c, allow_plus, info);
     if (!ident(h)) return expected(c, "type");
     if (raw(h)) return parse_path_type(c, allow_plus, info);
-    std::string_view s = in_.text_of(h);
+    Str s = in_.text_of(h);
     if (s == "_") {
       advance(c);
       return true;
@@ -1012,7 +1008,7 @@ class Parser {
   }
 
   const InputView& in_;
-  std::vector<Diag> errors_;
+  Diag error_;
   int depth_ = 0;
 };
 

@@ -7,9 +7,6 @@
 // type, expression, path or visibility where one is expected.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "parse/ast.h"
 #include "tokens/token.h"
 
@@ -19,18 +16,15 @@ namespace quarnel {
 // input is refused with a message instead of exhausting the stack.
 inline constexpr int kMaxNesting = 128;
 
+// The parser stops at its first error.
 struct ParseResult {
   bool ok = false;
-  ParsedItem item;          // valid when ok
-  std::vector<Diag> errors; // one or more when !ok, in order
+  ParsedItem item;  // valid when ok
+  Diag error;       // valid when !ok
 };
 
 // Parses the whole of `input` as one item. Trees left over after the item
 // fail with "unexpected token" at the first of them.
 ParseResult parse_derive_input(const InputView& input);
-
-// A readable dump of the parsed structure, for tests: every name and every
-// kept range shown as its source tokens.
-std::string dump_item(const ParsedItem& item, const InputView& input);
 
 }  // namespace quarnel

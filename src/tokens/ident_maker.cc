@@ -1,7 +1,5 @@
 #include "tokens/ident_maker.h"
 
-#include <string>
-
 #include "unicode/text.h"
 
 namespace quarnel {
@@ -10,7 +8,7 @@ namespace {
 bool is_ascii_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 bool is_ascii_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
-bool is_xid_text(std::string_view text) {
+bool is_xid_text(Str text) {
   size_t pos = 0;
   const char32_t first = decode_utf8(text, &pos);
   if (first != '_' && !is_xid_start(first)) return false;
@@ -20,9 +18,22 @@ bool is_xid_text(std::string_view text) {
   return true;
 }
 
+OrAbort<Ident> make_standalone(const void*, Str text) {
+  if (text.empty()) {
+    return OrAbort<Ident>::abort(String("Ident is not allowed to be empty; use Option<Ident>"));
+  }
+  bool all_digits = true;
+  for (char ch : text) all_digits = all_digits && is_ascii_digit(ch);
+  if (all_digits) return OrAbort<Ident>::abort(String("Ident cannot be a number; use Literal instead"));
+  if (!is_plain_ascii_ident(text) && !is_xid_text(text)) {
+    return OrAbort<Ident>::abort(concat(debug_string(text), " is not a valid Ident"));
+  }
+  return Ident{String(text), false, kNoHandle};
+}
+
 }  // namespace
 
-bool is_plain_ascii_ident(std::string_view text) {
+bool is_plain_ascii_ident(Str text) {
   if (text.empty() || !(is_ascii_letter(text[0]) || text[0] == '_')) return false;
   for (char ch : text.substr(1)) {
     if (!(is_ascii_letter(ch) || is_ascii_digit(ch) || ch == '_')) return false;
@@ -30,17 +41,6 @@ bool is_plain_ascii_ident(std::string_view text) {
   return true;
 }
 
-OrAbort<Ident> StandaloneIdents::make(std::string_view text) const {
-  if (text.empty()) {
-    return OrAbort<Ident>::abort("Ident is not allowed to be empty; use Option<Ident>");
-  }
-  bool all_digits = true;
-  for (char ch : text) all_digits = all_digits && is_ascii_digit(ch);
-  if (all_digits) return OrAbort<Ident>::abort("Ident cannot be a number; use Literal instead");
-  if (!is_plain_ascii_ident(text) && !is_xid_text(text)) {
-    return OrAbort<Ident>::abort(debug_string(text) + " is not a valid Ident");
-  }
-  return Ident{std::string(text), false, kNoHandle};
-}
+IdentMaker standalone_idents() { return IdentMaker{make_standalone, nullptr}; }
 
 }  // namespace quarnel

@@ -2,35 +2,31 @@
 //
 // Inside the compiler the bridge supplies an `IdentMaker` that asks the
 // compiler (which normalizes non-ASCII text to NFC and validates it); on the
-// standalone path `StandaloneIdents` checks the text itself.
+// standalone path `standalone_idents()` checks the text itself.
 #pragma once
-
-#include <string_view>
 
 #include "tokens/token.h"
 
 namespace quarnel {
 
-class IdentMaker {
- public:
-  // An identifier with the call-site span whose text is `text` (or the
-  // backend's normalized form of it), or an abort with the backend's message.
-  virtual OrAbort<Ident> make(std::string_view text) const = 0;
+// An identifier with the call-site span whose text is `text` (or the
+// backend's normalized form of it), or an abort with the backend's message.
+// A plain function and its context rather than a virtual class: the core
+// carries no RTTI and no C++ runtime.
+struct IdentMaker {
+  OrAbort<Ident> (*make_fn)(const void* ctx, Str text);
+  const void* ctx;
 
- protected:
-  ~IdentMaker() = default;
+  OrAbort<Ident> make(Str text) const { return make_fn(ctx, text); }
 };
 
 // True when `text` is an ASCII letter or "_" followed by ASCII letters, digits
 // and "_": such text is a valid identifier for every backend, unchanged.
-bool is_plain_ascii_ident(std::string_view text);
+bool is_plain_ascii_ident(Str text);
 
 // The identifier checks of the token model without a compiler: refuses empty
 // text, text of ASCII digits only, and text that is not XID_Start/"_" followed
 // by XID_Continue; nothing is normalized.
-class StandaloneIdents final : public IdentMaker {
- public:
-  OrAbort<Ident> make(std::string_view text) const override;
-};
+IdentMaker standalone_idents();
 
 }  // namespace quarnel

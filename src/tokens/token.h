@@ -15,11 +15,7 @@
 // (src/lib.rs); change both together.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "support/vec.h"
 
 namespace quarnel {
 
@@ -30,7 +26,7 @@ enum class Spacing : uint8_t { Alone = 0, Joint = 1 };
 // Index of one token tree of the input, or of a tree the backend made for us
 // (an identifier it validated).
 using Handle = uint32_t;
-inline constexpr Handle kNoHandle = 0xFFFFFFFFu;
+constexpr Handle kNoHandle = 0xFFFFFFFFu;
 
 // Where a created token points: the call site, or the span of an input tree
 // (for a group, its whole span or only its closing delimiter).
@@ -70,7 +66,7 @@ struct InputToken {
   uint32_t text_len;
   uint32_t extent;
 };
-static_assert(sizeof(InputToken) == 16);
+static_assert(sizeof(InputToken) == 16, "shared with src/lib.rs");
 
 // Read-only view of an input. The arrays belong to the backend for the call.
 struct InputView {
@@ -80,8 +76,8 @@ struct InputView {
   size_t text_len = 0;
 
   const InputToken& at(Handle h) const { return tokens[h]; }
-  std::string_view text_of(Handle h) const {
-    return std::string_view(text + tokens[h].text_off, tokens[h].text_len);
+  Str text_of(Handle h) const {
+    return Str(text + tokens[h].text_off, tokens[h].text_len);
   }
   // The handle of the tree that follows tree `h` at the same depth.
   Handle next(Handle h) const { return h + 1 + tokens[h].extent; }
@@ -90,7 +86,7 @@ struct InputView {
   bool is_punct(Handle h, char c) const {
     return tokens[h].kind == TokenKind::Punct && text[tokens[h].text_off] == c;
   }
-  bool is_ident(Handle h, std::string_view name) const {
+  bool is_ident(Handle h, Str name) const {
     return tokens[h].kind == TokenKind::Ident && tokens[h].flags == 0 && text_of(h) == name;
   }
 };
@@ -107,12 +103,12 @@ struct TreeRange {
 // set, else created here with the call-site span. `text` is the name without
 // "r#" in either case.
 struct Ident {
-  std::string text;
+  String text;
   bool raw = false;
   Handle handle = kNoHandle;
 
   // The name as users read it: "r#" in front of a raw identifier.
-  std::string display() const { return raw ? "r#" + text : text; }
+  String display() const { return concat(raw ? "r#" : "", text); }
 };
 
 // One output token. `flags`: Ident 1 = raw; Punct: Spacing; Group: Delimiter;
@@ -134,20 +130,25 @@ struct Token {
 
   Span span() const { return Span::from_bits(copied ? 0 : ref); }
 };
-static_assert(sizeof(Token) == 20);
+static_assert(sizeof(Token) == 20, "shared with src/lib.rs");
 
 // An output stream under construction; the token builder.
+//
+// Text offsets and counts are 32-bit, as the bridge reads them. A stream
+// whose text would pass 4 GiB, or a group of more than 2^31 tokens, is
+// marked `too_large()` instead: from then on no text is added, and the
+// stream must not be used as output (the derive aborts).
 class TokenStream {
  public:
   // An identifier from text (no validation: the caller made it valid).
-  void ident(std::string_view text, bool raw = false, Span span = Span::call_site());
+  void ident(Str text, bool raw = false, Span span = Span::call_site());
   // An identifier: a copy of its tree when it has one, else created.
   void ident(const Ident& id);
   void punct(char c, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
   // A run of punctuation: every character Joint but the last, which is Alone.
-  void op(std::string_view chars, Span span = Span::call_site());
+  void op(Str chars, Span span = Span::call_site());
   // A string literal whose value is `value`.
-  void string_literal(std::string_view value, Span span = Span::call_site());
+  void string_literal(Str value, Span span = Span::call_site());
   // A copy of input tree `h` (kind `kind`), the whole tree.
   void copy(Handle h, TokenKind kind);
   // Copies of every tree of `range`.
@@ -163,25 +164,24 @@ class TokenStream {
   void append(const TokenStream& other);
 
   bool empty() const { return tokens_.empty(); }
-  const std::vector<Token>& tokens() const { return tokens_; }
-  std::string_view text() const { return text_; }
-  std::string_view text_of(const Token& t) const {
-    return std::string_view(text_).substr(t.text_off, t.text_len);
-  }
-  // Empties the stream and keeps its room.
-  void clear() {
-    tokens_.clear();
-    text_.clear();
-  }
+  bool too_large() const { return too_large_; }
+  const Vec<Token>& tokens() const { return tokens_; }
+  Str text() const { return text_; }
+  Str text_of(const Token& t) const { return text().substr(t.text_off, t.text_len); }
   void reserve(size_t tokens, size_t text) {
     tokens_.reserve(tokens);
     text_.reserve(text);
   }
 
  private:
-  uint32_t add_text(std::string_view s);
-  std::vector<Token> tokens_;
-  std::string text_;
+  static constexpr size_t kMaxText = UINT32_MAX;
+  static constexpr size_t kMaxGroup = 0x7FFFFFFF;
+
+  // Adds `s` to the text; its offset (0 once the stream is too large).
+  uint32_t add_text(Str s);
+  Vec<Token> tokens_;
+  String text_;
+  bool too_large_ = false;
 };
 
 // The builder's small steps, inline: they run for every output token.
@@ -189,7 +189,7 @@ inline void TokenStream::punct(char c, Spacing spacing, Span span) {
   tokens_.push_back(Token{TokenKind::Punct, static_cast<uint8_t>(spacing), 0, c, span.bits(), 0, 0, 0});
 }
 
-inline void TokenStream::op(std::string_view chars, Span span) {
+inline void TokenStream::op(Str chars, Span span) {
   for (size_t i = 0; i < chars.size(); ++i) {
     punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span);
   }
@@ -205,16 +205,22 @@ inline size_t TokenStream::open(Delimiter d, Span span) {
 }
 
 inline void TokenStream::close(size_t mark) {
-  tokens_[mark].extent = static_cast<uint32_t>(tokens_.size() - mark - 1);
+  const size_t inside = tokens_.size() - mark - 1;
+  if (inside > kMaxGroup) too_large_ = true;
+  tokens_[mark].extent = static_cast<uint32_t>(inside);
 }
 
-inline uint32_t TokenStream::add_text(std::string_view s) {
+inline uint32_t TokenStream::add_text(Str s) {
+  if (too_large_ || s.size() > kMaxText - text_.size()) {
+    too_large_ = true;
+    return 0;
+  }
   const auto off = static_cast<uint32_t>(text_.size());
   text_.append(s);
   return off;
 }
 
-inline void TokenStream::ident(std::string_view text, bool raw, Span span) {
+inline void TokenStream::ident(Str text, bool raw, Span span) {
   const uint32_t off = add_text(text);
   tokens_.push_back(Token{TokenKind::Ident, static_cast<uint8_t>(raw ? 1 : 0), 0, 0, span.bits(),
                           off, static_cast<uint32_t>(text.size()), 0});
@@ -224,22 +230,22 @@ inline void TokenStream::ident(std::string_view text, bool raw, Span span) {
 template <class T>
 class OrAbort {
  public:
-  OrAbort(T value) : value_(static_cast<T&&>(value)) {}  // NOLINT: implicit by design
-  static OrAbort abort(std::string message) {
+  OrAbort(T value) : value_(quarnel::move(value)) {}  // NOLINT: implicit by design
+  static OrAbort abort(String message) {
     OrAbort r;
     r.aborted_ = true;
-    r.message_ = static_cast<std::string&&>(message);
+    r.message_ = quarnel::move(message);
     return r;
   }
   bool ok() const { return !aborted_; }
   T& value() { return value_; }
   const T& value() const { return value_; }
-  std::string& message() { return message_; }
+  String& message() { return message_; }
 
  private:
   OrAbort() = default;
   T value_{};
-  std::string message_;
+  String message_;
   bool aborted_ = false;
 };
 

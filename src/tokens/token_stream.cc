@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "tokens/token.h"
 
 namespace quarnel {
@@ -12,13 +10,11 @@ void TokenStream::ident(const Ident& id) {
   }
 }
 
-
-void TokenStream::string_literal(std::string_view value, Span span) {
+void TokenStream::string_literal(Str value, Span span) {
   const uint32_t off = add_text(value);
   tokens_.push_back(Token{TokenKind::Literal, 1, 0, 0, span.bits(), off,
                           static_cast<uint32_t>(value.size()), 0});
 }
-
 
 void TokenStream::copy(const InputView& input, TreeRange range) {
   for (Handle h = range.begin; h < range.end; h = input.next(h)) {
@@ -34,10 +30,10 @@ void TokenStream::group(Delimiter d, const TokenStream& inner, Span span) {
 
 void TokenStream::append(const TokenStream& other) {
   if (other.tokens_.empty()) return;
-  const auto base = static_cast<uint32_t>(text_.size());
-  text_.append(other.text_);
+  too_large_ = too_large_ || other.too_large_;
+  const uint32_t base = add_text(other.text_);
   const size_t first = tokens_.size();
-  tokens_.insert(tokens_.end(), other.tokens_.begin(), other.tokens_.end());
+  tokens_.append(other.tokens_.begin(), other.tokens_.size());
   // Every text offset moves along with the text; those of tokens without
   // text of their own are never read, so no token needs a test.
   if (base == 0) return;

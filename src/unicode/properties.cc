@@ -1,7 +1,7 @@
 #include "unicode/properties.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace quarnel {
 namespace {

@@ -3,8 +3,8 @@
 // the debug form use Unicode 17.0.0 (see gen_tables.py for the sources).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace quarnel {
 

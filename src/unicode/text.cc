@@ -7,7 +7,7 @@ namespace quarnel {
 bool is_xid_start(char32_t c) { return (char_flags(c) & kXidStart) != 0; }
 bool is_xid_continue(char32_t c) { return (char_flags(c) & kXidContinue) != 0; }
 
-void append_escaped(std::string_view text, std::string& out) {
+void append_escaped(Str text, String& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t pos = 0;
   while (pos < text.size()) {
@@ -37,8 +37,8 @@ void append_escaped(std::string_view text, std::string& out) {
   }
 }
 
-std::string debug_string(std::string_view text) {
-  std::string out;
+String debug_string(Str text) {
+  String out;
   out.reserve(text.size() + 2);
   out += '"';
   append_escaped(text, out);
@@ -46,7 +46,7 @@ std::string debug_string(std::string_view text) {
   return out;
 }
 
-char32_t decode_utf8(std::string_view text, size_t* pos) {
+char32_t decode_utf8(Str text, size_t* pos) {
   const size_t i = *pos;
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char b0 = byte(i);
@@ -87,7 +87,7 @@ char32_t decode_utf8(std::string_view text, size_t* pos) {
   return c;
 }
 
-void append_utf8(char32_t c, std::string& out) {
+void append_utf8(char32_t c, String& out) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   if (c < 0x80) {
     out += static_cast<char>(c);

@@ -1,8 +1,7 @@
 // Unicode text services used outside the snake-case conversion.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "support/text.h"
 
 namespace quarnel {
 
@@ -15,14 +14,14 @@ bool is_xid_continue(char32_t c);
 // return as \0 \t \n \r; Grapheme_Extend and non-printable characters
 // (Unicode 17.0.0) as \u{hex}, lowercase, no leading zeros; the single quote
 // and every other character as itself. This is also the debug form of a text.
-void append_escaped(std::string_view text, std::string& out);
+void append_escaped(Str text, String& out);
 
 // `text` in debug form: between double quotes, escaped as above.
-std::string debug_string(std::string_view text);
+String debug_string(Str text);
 
 // Decodes one UTF-8 character at `text[*pos]` and advances `*pos`; an invalid
 // sequence yields U+FFFD and advances by one byte.
-char32_t decode_utf8(std::string_view text, size_t* pos);
-void append_utf8(char32_t c, std::string& out);
+char32_t decode_utf8(Str text, size_t* pos);
+void append_utf8(char32_t c, String& out);
 
 }  // namespace quarnel

@@ -1,16 +1,15 @@
 // Default word boundaries (Unicode Standard Annex #29, Unicode 16.0.0).
 #pragma once
 
-#include <cstddef>
-#include <string_view>
 
+#include "support/text.h"
 #include "unicode/properties.h"
 
 namespace quarnel {
 
 // One piece of text between two consecutive word boundaries.
 struct WordSegment {
-  std::string_view text;
+  Str text;
   // Whether some character of it is Alphabetic or a number (Nd, Nl, No).
   bool has_letter_or_number = false;
 };
@@ -19,7 +18,7 @@ struct WordSegment {
 // sequences count as U+FFFD. Holds no allocation.
 class WordSegmenter {
  public:
-  explicit WordSegmenter(std::string_view text) : text_(text) {}
+  explicit WordSegmenter(Str text) : text_(text) {}
 
   // The next segment; false once the text is used up.
   bool next(WordSegment* segment);
@@ -31,7 +30,7 @@ class WordSegmenter {
   void consume(WordProps props);
   WordBreak class_after(size_t pos) const;
 
-  std::string_view text_;
+  Str text_;
   size_t pos_ = 0;
   // The context before pos_: the previous character's Word_Break (or
   // kStartOfText), the last two characters that Extend/Format/ZWJ do not

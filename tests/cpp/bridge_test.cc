@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/ffi.h"
-#include "lib/standalone.h"
+#include "standalone/standalone.h"
 
 namespace quarnel {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/standalone.h"
+#include "standalone/standalone.h"
 
 namespace quarnel {
 namespace {

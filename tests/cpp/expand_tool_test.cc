@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/standalone.h"
-#include "parse/lexer.h"
+#include "standalone/standalone.h"
+#include "standalone/lexer.h"
 
 extern char** environ;
 

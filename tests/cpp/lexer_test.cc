@@ -1,7 +1,7 @@
 // Lexer tests: sources and the token trees they make, written in a compact
 // dump; sources that must fail, with the message and where it points; and the
 // positions recorded for each token.
-#include "parse/lexer.h"
+#include "standalone/lexer.h"
 
 #include <gtest/gtest.h>
 

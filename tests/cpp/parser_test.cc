@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parse/lexer.h"
+#include "standalone/lexer.h"
 #include "parse/parser.h"
 
 namespace quarnel {

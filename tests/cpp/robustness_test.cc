@@ -18,7 +18,7 @@
 
 #include "../../fuzz/enum_gen.h"
 #include "../../fuzz/invariants.h"
-#include "lib/standalone.h"
+#include "standalone/standalone.h"
 #include "parse/parser.h"
 
 namespace quarnel {

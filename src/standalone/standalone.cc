@@ -1,4 +1,4 @@
-#include "lib/standalone.h"
+#include "standalone/standalone.h"
 
 #include "unicode/text.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lib/derive.h"
-#include "parse/lexer.h"
+#include "standalone/lexer.h"
 
 namespace quarnel {
 
@@ -41,6 +41,10 @@ struct StandaloneResult {
   std::string message;                // Abort and LexError
   SourcePos pos;                      // LexError
 };
+
+// A readable dump of the parsed structure, for the parser tests: every name
+// and every kept range shown as its source tokens.
+std::string dump_item(const ParsedItem& item, const InputView& input);
 
 // Lexes `source` as one item and runs the derive on it.
 StandaloneResult expand_source(std::string_view source);

@@ -10,7 +10,7 @@
 // the same as the tokens a procedural macro would be handed for it. Literal
 // texts are copied as written except that CRLF becomes LF, as the compiler
 // normalizes line endings before it lexes.
-#include "parse/lexer.h"
+#include "standalone/lexer.h"
 
 #include "unicode/text.h"
 

@@ -1,0 +1,178 @@
+// Text for the core: `Str`, a view of UTF-8 bytes, and `String`, an owned,
+// growable buffer.
+//
+// The core that build.rs compiles into the derive uses no part of the C++
+// standard library that needs its runtime: rustc loads the derive, and a C++
+// runtime loaded into it would have to match whatever the user's compiler
+// ships. These types and `Vec` (support/vec.h) stand in for std::string_view,
+// std::string and std::vector; they allocate with malloc and free, and
+// running out of memory ends the process, as it does in Rust.
+//
+// Tests and tools built by CMake use the standard library freely; `Str`
+// converts implicitly from anything with `data()` and `size()` of chars
+// (std::string, std::string_view).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace quarnel {
+
+// Ends the process with a message on stderr (support.cc).
+[[noreturn]] void out_of_memory();
+
+// The requested size of a buffer, checked: `a + b` or out_of_memory().
+inline size_t checked_add(size_t a, size_t b) {
+  if (b > SIZE_MAX - a) out_of_memory();
+  return a + b;
+}
+
+class Str {
+ public:
+  static constexpr size_t npos = SIZE_MAX;
+
+  constexpr Str() = default;
+  constexpr Str(const char* data, size_t size) : data_(data), size_(size) {}
+  // A NUL-terminated text, such as a string literal.
+  constexpr Str(const char* text) : data_(text), size_(length(text)) {}  // NOLINT
+  template <class S, class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data())),
+            class = decltype(static_cast<size_t>(static_cast<const S*>(nullptr)->size()))>
+  Str(const S& s) : data_(s.data()), size_(s.size()) {}  // NOLINT: implicit by design
+
+  constexpr const char* data() const { return data_; }
+  constexpr size_t size() const { return size_; }
+  constexpr bool empty() const { return size_ == 0; }
+  constexpr char operator[](size_t i) const { return data_[i]; }
+  constexpr const char* begin() const { return data_; }
+  constexpr const char* end() const { return data_ + size_; }
+
+  // The bytes from `pos` (at most the size), at most `count` of them.
+  constexpr Str substr(size_t pos, size_t count = npos) const {
+    if (pos > size_) pos = size_;
+    const size_t rest = size_ - pos;
+    return Str(data_ + pos, count < rest ? count : rest);
+  }
+  bool starts_with(Str prefix) const { return prefix.size_ <= size_ && substr(0, prefix.size_) == prefix; }
+  // The first place of `needle` at or after `from`, or npos.
+  size_t find(Str needle, size_t from = 0) const {
+    if (needle.size_ > size_) return npos;
+    for (size_t i = from; i + needle.size_ <= size_; ++i) {
+      if (Str(data_ + i, needle.size_) == needle) return i;
+    }
+    return npos;
+  }
+
+  friend bool operator==(Str a, Str b) {
+    return a.size_ == b.size_ && (a.size_ == 0 || memcmp(a.data_, b.data_, a.size_) == 0);
+  }
+  friend bool operator!=(Str a, Str b) { return !(a == b); }
+
+ private:
+  static constexpr size_t length(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+  }
+
+  const char* data_ = "";
+  size_t size_ = 0;
+};
+
+class String {
+ public:
+  String() = default;
+  explicit String(Str s) { append(s); }
+  String(const String& other) { append(other.view()); }
+  String(String&& other) noexcept : data_(other.data_), size_(other.size_), cap_(other.cap_) {
+    other.data_ = nullptr;
+    other.size_ = other.cap_ = 0;
+  }
+  String& operator=(const String& other) {
+    if (this != &other) {
+      clear();
+      append(other.view());
+    }
+    return *this;
+  }
+  String& operator=(String&& other) noexcept {
+    if (this != &other) {
+      free(data_);
+      data_ = other.data_;
+      size_ = other.size_;
+      cap_ = other.cap_;
+      other.data_ = nullptr;
+      other.size_ = other.cap_ = 0;
+    }
+    return *this;
+  }
+  ~String() { free(data_); }
+
+  Str view() const { return Str(data_ == nullptr ? "" : data_, size_); }
+  operator Str() const { return view(); }  // NOLINT: implicit by design
+  const char* data() const { return view().data(); }
+  char* mutable_data() { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](size_t i) const { return data_[i]; }
+
+  void reserve(size_t n) {
+    if (n > cap_) grow_to(n);
+  }
+  // Grows or shrinks to `n` bytes; new bytes are unspecified.
+  void resize(size_t n) {
+    reserve(n);
+    size_ = n;
+  }
+  void clear() { size_ = 0; }
+
+  void append(Str s) {
+    if (s.empty()) return;
+    const size_t n = checked_add(size_, s.size());
+    if (n > cap_) grow_to(n / 2 > cap_ ? n : checked_add(cap_, cap_));
+    memcpy(data_ + size_, s.data(), s.size());
+    size_ = n;
+  }
+  void push(char c) {
+    if (size_ == cap_) grow_to(cap_ < 16 ? 16 : checked_add(cap_, cap_));
+    data_[size_++] = c;
+  }
+  String& operator+=(Str s) {
+    append(s);
+    return *this;
+  }
+  String& operator+=(char c) {
+    push(c);
+    return *this;
+  }
+
+ private:
+  void grow_to(size_t cap) {
+    void* p = realloc(data_, cap);
+    if (p == nullptr) out_of_memory();
+    data_ = static_cast<char*>(p);
+    cap_ = cap;
+  }
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
+// `a` followed by `b`, `c`, ...: the text of a message.
+inline String concat(Str a, Str b, Str c = Str(), Str d = Str(), Str e = Str()) {
+  String s;
+  s.reserve(a.size() + b.size() + c.size() + d.size() + e.size());
+  s.append(a);
+  s.append(b);
+  s.append(c);
+  s.append(d);
+  s.append(e);
+  return s;
+}
+
+// `value` in decimal.
+String decimal(size_t value);
+
+}  // namespace quarnel

@@ -1,0 +1,117 @@
+// `Vec<T>`: a growable array over malloc and free, for the core (see
+// support/text.h for why the core carries its own containers).
+#pragma once
+
+#include <new>  // placement new only: no runtime symbol
+
+#include "support/text.h"
+
+namespace quarnel {
+
+template <class T>
+struct RemoveReference {
+  using type = T;
+};
+template <class T>
+struct RemoveReference<T&> {
+  using type = T;
+};
+
+// std::move without <utility>.
+template <class T>
+constexpr typename RemoveReference<T>::type&& move(T&& value) {
+  return static_cast<typename RemoveReference<T>::type&&>(value);
+}
+
+template <class T>
+class Vec {
+ public:
+  Vec() = default;
+  Vec(const Vec& other) { append(other.begin(), other.size()); }
+  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), cap_(other.cap_) {
+    other.data_ = nullptr;
+    other.size_ = other.cap_ = 0;
+  }
+  Vec& operator=(const Vec& other) {
+    if (this != &other) {
+      clear();
+      append(other.begin(), other.size());
+    }
+    return *this;
+  }
+  Vec& operator=(Vec&& other) noexcept {
+    if (this != &other) {
+      release();
+      data_ = other.data_;
+      size_ = other.size_;
+      cap_ = other.cap_;
+      other.data_ = nullptr;
+      other.size_ = other.cap_ = 0;
+    }
+    return *this;
+  }
+  ~Vec() { release(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  const T* data() const { return data_; }
+
+  void reserve(size_t n) {
+    if (n > cap_) grow_to(n);
+  }
+  void push_back(const T& value) {
+    if (size_ == cap_) grow();
+    new (data_ + size_) T(value);
+    ++size_;
+  }
+  void push_back(T&& value) {
+    if (size_ == cap_) grow();
+    new (data_ + size_) T(quarnel::move(value));
+    ++size_;
+  }
+  // Copies of `count` values from `first`, which must not point into this.
+  void append(const T* first, size_t count) {
+    reserve(checked_add(size_, count));
+    for (size_t i = 0; i < count; ++i) new (data_ + size_ + i) T(first[i]);
+    size_ += count;
+  }
+  void clear() {
+    for (size_t i = 0; i < size_; ++i) data_[i].~T();
+    size_ = 0;
+  }
+
+ private:
+  void grow() { grow_to(cap_ < 4 ? 4 : checked_add(cap_, cap_)); }
+  void grow_to(size_t cap) {
+    if (cap > SIZE_MAX / sizeof(T)) out_of_memory();
+    T* p = static_cast<T*>(malloc(cap * sizeof(T)));
+    if (p == nullptr) out_of_memory();
+    for (size_t i = 0; i < size_; ++i) {
+      new (p + i) T(quarnel::move(data_[i]));
+      data_[i].~T();
+    }
+    free(data_);
+    data_ = p;
+    cap_ = cap;
+  }
+  void release() {
+    clear();
+    free(data_);
+    data_ = nullptr;
+    cap_ = 0;
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
+}  // namespace quarnel
