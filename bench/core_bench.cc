@@ -1,6 +1,6 @@
 // The core alone, from tokens to tokens: one enum of N variants, a third each
 // unit, tuple-like and struct-like with 1-3 fields, lexed in setup; the timed
-// part is quarnel(view, StandaloneIdents). Reports time and heap allocations
+// part is quarnel(view, standalone_idents()). Reports time and heap allocations
 // per variant.
 #include <benchmark/benchmark.h>
 
@@ -53,18 +53,17 @@ void BM_Expand(benchmark::State& state) {
     return;
   }
   const quarnel::InputView view = lexed.source.view();
-  const quarnel::StandaloneIdents idents;
   std::size_t tokens = 0;
   std::size_t text = 0;
   std::size_t allocations = 0;
   for (auto _ : state) {
     const std::size_t before = g_allocations;
-    quarnel::Expansion e = quarnel::quarnel(view, idents);
+    quarnel::Expansion e = quarnel::quarnel(view, quarnel::standalone_idents());
     allocations = g_allocations - before;
     tokens = e.tokens.tokens().size();
     text = e.tokens.text().size();
     benchmark::DoNotOptimize(e.tokens.tokens().data());
-    if (e.aborted) state.SkipWithError("aborted");
+    if (e.outcome != quarnel::Outcome::ImplBlock) state.SkipWithError("aborted");
   }
   state.counters["tokens"] = static_cast<double>(tokens);
   state.counters["text_bytes"] = static_cast<double>(text);

@@ -83,32 +83,8 @@ void BM_SnakeCaseText(benchmark::State& state) {
   });
 }
 
-// Into a reused buffer: the conversion without the result's allocation.
-void BM_AppendSnakeCase(benchmark::State& state) {
-  const std::vector<std::string> texts = corpus(static_cast<size_t>(state.range(0)));
-  std::string out;
-  run(state, texts, [&out](const std::string& s) {
-    out.clear();
-    quarnel::append_snake_case(s, out);
-    benchmark::DoNotOptimize(out.data());
-  });
-}
-
-// The general path on the same texts, for the worth of the ASCII shortcut.
-void BM_AppendSnakeCaseGeneral(benchmark::State& state) {
-  const std::vector<std::string> texts = corpus(static_cast<size_t>(state.range(0)));
-  std::string out;
-  run(state, texts, [&out](const std::string& s) {
-    out.clear();
-    quarnel::append_snake_case_general(s, out);
-    benchmark::DoNotOptimize(out.data());
-  });
-}
-
 // Argument: 0 = ASCII only; N = one non-ASCII name after every N ASCII ones.
 BENCHMARK(BM_SnakeCaseText)->ArgName("non_ascii_every")->Arg(0)->Arg(4)->Arg(1);
-BENCHMARK(BM_AppendSnakeCase)->ArgName("non_ascii_every")->Arg(0)->Arg(4)->Arg(1);
-BENCHMARK(BM_AppendSnakeCaseGeneral)->ArgName("non_ascii_every")->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -425,7 +425,8 @@ bool doc_comment_value(const std::string& literal, std::string* value) {
       if (cp == 0 || cp == 0x0A || cp == 0x0D || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
         return false;
       }
-      append_utf8(static_cast<char32_t>(cp), out);
+      char bytes[4];
+      out.append(bytes, encode_utf8(static_cast<char32_t>(cp), bytes));
       i = j;
     } else {
       return false;

@@ -276,17 +276,14 @@ class Expander {
   bool expand(const DeriveSite& site, std::string& out) {
     const InputView file = src_.view();
     const InputView item = window(file, site.begin, site.end);
-    const StandaloneIdents idents;
-    Expansion ex = quarnel(item, idents);
+    Expansion ex = quarnel(item, standalone_idents());
     const ParseResult parsed = parse_derive_input(item);
 
-    if (ex.aborted) {
+    if (ex.outcome == Outcome::Abort) {
       error(abort_position(site, parsed), ex.message);
       return false;
     }
-    const std::vector<Token>& toks = ex.tokens.tokens();
-    if (!toks.empty() && !toks[0].copied && toks[0].kind == TokenKind::Ident &&
-        ex.tokens.text_of(toks[0]) == "compile_error") {
+    if (ex.outcome == Outcome::CompileErrors) {
       report_compile_errors(site, ex.tokens);
       return false;
     }
@@ -300,7 +297,7 @@ class Expander {
                                                                           : "union";
     if (!out.empty()) out += '\n';
     out += "// " + name_ + ":" + std::to_string(src_.spans[name_at].lo.line) +
-           ": derive(Quarnel) on " + kind + " " + (parsed.ok ? parsed.item.name.display() : "?") +
+           ": derive(Quarnel) on " + kind + " " + (parsed.ok ? str(parsed.item.name.display()) : std::string("?")) +
            "\n";
     out += print_rust(resolve_tokens(ex.tokens, item));
     return true;
@@ -326,9 +323,8 @@ class Expander {
     if (!parsed.ok) return src_.spans[site.derive_path].lo;
     const ParsedItem& item = parsed.item;
     if (item.body.kind == BodyKind::Enum) {
-      const StandaloneIdents idents;
       for (const ParsedVariant& v : item.body.variants) {
-        if (!variant_names(idents, item.name, v.name).ok() && v.name.handle != kNoHandle) {
+        if (!variant_names(standalone_idents(), item.name, v.name).ok() && v.name.handle != kNoHandle) {
           return src_.spans[site.begin + v.name.handle].lo;
         }
       }
@@ -340,7 +336,7 @@ class Expander {
   // The expansion is `compile_error!{ "message" }` per diagnostic, the
   // `compile_error` at the diagnostic's start.
   void report_compile_errors(const DeriveSite& site, const TokenStream& stream) {
-    const std::vector<Token>& toks = stream.tokens();
+    const Vec<Token>& toks = stream.tokens();
     for (size_t i = 0; i + 3 < toks.size(); ++i) {
       const Token& t = toks[i];
       if (t.copied || t.kind != TokenKind::Ident || stream.text_of(t) != "compile_error") continue;

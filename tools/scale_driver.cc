@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
   const auto t1 = Clock::now();
   rusage after_expand{};
   getrusage(RUSAGE_SELF, &after_expand);
-  if (r.kind != quarnel::StandaloneResult::Kind::Tokens || r.expansion.aborted) {
-    std::fprintf(stderr, "quarnel-scale: the expansion failed: %s\n", r.message.c_str());
+  if (!r.lexed || r.expansion.outcome != quarnel::Outcome::ImplBlock) {
+    std::fprintf(stderr, "quarnel-scale: the expansion failed: %s%s\n", r.lex_error.c_str(),
+                 quarnel::str(r.expansion.message).c_str());
     return 1;
   }
   const auto resolved = quarnel::resolve_tokens(r.expansion.tokens, r.source.view());

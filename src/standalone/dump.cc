@@ -139,7 +139,7 @@ std::string dump_param(const Dumper& d, const ParsedParam& p) {
   return out;
 }
 
-std::string dump_fields(const Dumper& d, VariantShape shape, const std::vector<ParsedField>& fields) {
+std::string dump_fields(const Dumper& d, VariantShape shape, const Vec<ParsedField>& fields) {
   if (shape == VariantShape::Unit) return "unit";
   std::string out = shape == VariantShape::Named ? "named(" : "unnamed(";
   bool first = true;
@@ -150,7 +150,7 @@ std::string dump_fields(const Dumper& d, VariantShape shape, const std::vector<P
     append_with_space(field, d.range(f.attrs));
     append_with_space(field, d.range(f.vis));
     std::string ty = d.range(f.ty);
-    append_with_space(field, f.name ? d.ident(*f.name) + ": " + ty : ty);
+    append_with_space(field, !f.name.text.empty() ? d.ident(f.name) + ": " + ty : ty);
     out += field;
   }
   return out + ")";
@@ -182,10 +182,10 @@ std::string dump_item(const ParsedItem& item, const InputView& input) {
     gen += g.gt != kNoHandle ? ">" : "?";
     append_with_space(out, gen);
   }
-  if (g.where_clause) {
+  if (g.where_clause.where_kw != kNoHandle) {
     std::string w = "where=[";
     bool first = true;
-    for (const ParsedWherePredicate& p : g.where_clause->predicates) {
+    for (const ParsedWherePredicate& p : g.where_clause.predicates) {
       if (!first) w += ' ';
       first = false;
       w += d.range(p.tokens);

@@ -42,7 +42,7 @@ std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const Input
   out.reserve(stream.tokens().size());
   // Open created groups: index in `out` and index in `stream` where they end.
   std::vector<std::pair<size_t, size_t>> open;
-  const std::vector<Token>& toks = stream.tokens();
+  const Vec<Token>& toks = stream.tokens();
   for (size_t i = 0; i <= toks.size(); ++i) {
     while (!open.empty() && open.back().second == i) {
       ResolvedToken& g = out[open.back().first];
@@ -120,18 +120,13 @@ StandaloneResult expand_source(std::string_view source) {
   StandaloneResult r;
   LexResult lexed = lex(source);
   if (!lexed.ok) {
-    r.kind = StandaloneResult::Kind::LexError;
-    r.message = std::move(lexed.message);
+    r.lex_error = std::move(lexed.message);
     r.pos = lexed.pos;
     return r;
   }
+  r.lexed = true;
   r.source = std::move(lexed.source);
-  const StandaloneIdents idents;
-  r.expansion = quarnel(r.source.view(), idents);
-  if (r.expansion.aborted) {
-    r.kind = StandaloneResult::Kind::Abort;
-    r.message = r.expansion.message;
-  }
+  r.expansion = quarnel(r.source.view(), standalone_idents());
   return r;
 }
 

@@ -3,6 +3,7 @@
 // the fuzzers and the quarnel-expand tool.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,14 +34,19 @@ std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const Input
 // except after a Joint punctuation (the compiler's own plain form).
 std::string tokens_to_string(const std::vector<ResolvedToken>& tokens);
 
+// The source lexed and expanded, or where it failed to lex.
 struct StandaloneResult {
-  enum class Kind { Tokens, Abort, LexError };
-  Kind kind = Kind::Tokens;
-  LexedSource source;                 // the lexed input
-  Expansion expansion;                // Tokens and Abort
-  std::string message;                // Abort and LexError
-  SourcePos pos;                      // LexError
+  bool lexed = false;
+  std::string lex_error;  // when !lexed: what is wrong ...
+  SourcePos pos;          // ... and where
+  LexedSource source;
+  Expansion expansion;    // when lexed
 };
+
+// `s` as a std::string.
+inline std::string str(Str s) { return std::string(s.data(), s.size()); }
+inline std::ostream& operator<<(std::ostream& os, Str s) { return os.write(s.data(), s.size()); }
+inline std::ostream& operator<<(std::ostream& os, const String& s) { return os << s.view(); }
 
 // A readable dump of the parsed structure, for the parser tests: every name
 // and every kept range shown as its source tokens.

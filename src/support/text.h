@@ -9,8 +9,7 @@
 // running out of memory ends the process, as it does in Rust.
 //
 // Tests and tools built by CMake use the standard library freely; `Str`
-// converts implicitly from anything with `data()` and `size()` of chars
-// (std::string, std::string_view).
+// converts implicitly from and to std::string_view and std::string.
 #pragma once
 
 #include <stddef.h>
@@ -41,6 +40,13 @@ class Str {
             class = decltype(static_cast<size_t>(static_cast<const S*>(nullptr)->size()))>
   Str(const S& s) : data_(s.data()), size_(s.size()) {}  // NOLINT: implicit by design
 
+  // Into anything made from a pointer and a length (std::string_view,
+  // std::string), for the code outside the core.
+  template <class V, class = decltype(V(static_cast<const char*>(nullptr), size_t()))>
+  operator V() const {  // NOLINT: implicit by design
+    return V(data_, size_);
+  }
+
   constexpr const char* data() const { return data_; }
   constexpr size_t size() const { return size_; }
   constexpr bool empty() const { return size_ == 0; }
@@ -64,11 +70,6 @@ class Str {
     return npos;
   }
 
-  friend bool operator==(Str a, Str b) {
-    return a.size_ == b.size_ && (a.size_ == 0 || memcmp(a.data_, b.data_, a.size_) == 0);
-  }
-  friend bool operator!=(Str a, Str b) { return !(a == b); }
-
  private:
   static constexpr size_t length(const char* text) {
     size_t n = 0;
@@ -79,6 +80,12 @@ class Str {
   const char* data_ = "";
   size_t size_ = 0;
 };
+
+// Namespace functions rather than friends, so that they serve String too.
+inline bool operator==(Str a, Str b) {
+  return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size()) == 0);
+}
+inline bool operator!=(Str a, Str b) { return !(a == b); }
 
 class String {
  public:
@@ -111,6 +118,10 @@ class String {
 
   Str view() const { return Str(data_ == nullptr ? "" : data_, size_); }
   operator Str() const { return view(); }  // NOLINT: implicit by design
+  template <class V, class = decltype(V(static_cast<const char*>(nullptr), size_t()))>
+  operator V() const {  // NOLINT: as Str's
+    return V(data(), size_);
+  }
   const char* data() const { return view().data(); }
   char* mutable_data() { return data_; }
   size_t size() const { return size_; }

@@ -22,6 +22,12 @@ String debug_string(Str text);
 // Decodes one UTF-8 character at `text[*pos]` and advances `*pos`; an invalid
 // sequence yields U+FFFD and advances by one byte.
 char32_t decode_utf8(Str text, size_t* pos);
-void append_utf8(char32_t c, String& out);
+// Writes the UTF-8 form of `c` (U+FFFD for a surrogate or a value past
+// U+10FFFF) to `out` and returns its length.
+size_t encode_utf8(char32_t c, char out[4]);
+inline void append_utf8(char32_t c, String& out) {
+  char bytes[4];
+  out.append(Str(bytes, encode_utf8(c, bytes)));
+}
 
 }  // namespace quarnel
