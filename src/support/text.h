@@ -60,15 +60,9 @@ class Str {
     const size_t rest = size_ - pos;
     return Str(data_ + pos, count < rest ? count : rest);
   }
-  bool starts_with(Str prefix) const { return prefix.size_ <= size_ && substr(0, prefix.size_) == prefix; }
+  bool starts_with(Str prefix) const;
   // The first place of `needle` at or after `from`, or npos.
-  size_t find(Str needle, size_t from = 0) const {
-    if (needle.size_ > size_) return npos;
-    for (size_t i = from; i + needle.size_ <= size_; ++i) {
-      if (Str(data_ + i, needle.size_) == needle) return i;
-    }
-    return npos;
-  }
+  size_t find(Str needle, size_t from = 0) const;
 
  private:
   static constexpr size_t length(const char* text) {
@@ -86,6 +80,17 @@ inline bool operator==(Str a, Str b) {
   return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size()) == 0);
 }
 inline bool operator!=(Str a, Str b) { return !(a == b); }
+
+inline bool Str::starts_with(Str prefix) const {
+  return prefix.size_ <= size_ && substr(0, prefix.size_) == prefix;
+}
+
+inline size_t Str::find(Str needle, size_t from) const {
+  for (size_t i = from; needle.size_ <= size_ && i <= size_ - needle.size_; ++i) {
+    if (Str(data_ + i, needle.size_) == needle) return i;
+  }
+  return npos;
+}
 
 class String {
  public:
