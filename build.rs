@@ -1,136 +1,156 @@
 // Compiles the C++ core under src/ into a static library that the proc-macro
 // crate links.
 //
-// The core needs no C++ runtime (no exceptions, no RTTI, no standard library
-// beyond C headers and placement new), so nothing but the archive is linked.
-// The compiler is found the way C/C++ build tools for Rust usually find it:
-// CXX_<target>, CXX_<target_with_underscores>, HOST_CXX, CXX, then `c++`
-// (flags from CXXFLAGS in the same forms, the archiver from AR, else `ar`).
+// The core needs no C++ runtime (no exceptions, no RTTI, nothing of the
+// standard library but C headers and placement new), so the archive is all
+// that is linked. The compiler is found the way Rust's C/C++ build tools
+// find it: CXX_<target>, CXX_<target_with_underscores>, HOST_CXX, CXX, then
+// `c++`; flags come from CXXFLAGS and the archiver from AR, in the same forms.
 // On Windows hosts the `cc` crate finds MSVC instead.
 //
-// Every .cc file outside src/standalone/ is included into one of
-// `UNITS` translation units written to OUT_DIR, compiled at once when cargo
+// The .cc files of each folder of src/ (src/standalone/ excepted: CMake
+// builds it for the tests and tools) are included into one of the `UNITS`
+// translation units written to OUT_DIR, which compile at once when cargo
 // gives more than one job. QUARNEL_CXX_OPT_LEVEL sets the optimization level
-// of all units; bench/RESULTS.md has the measurements behind the defaults.
-use std::env;
+// of every unit. bench/RESULTS.md has the measurements behind these choices.
+//
+// Every user of the derive compiles this script in a clean build, so it
+// keeps to code that compiles quickly: few generic instantiations, no
+// sorting or pattern searching from the standard library.
+use std::env::var_os;
 use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{exit, Command};
+use std::process::{exit, Child, Command};
 
-/// A unit: the folders of src/ whose files it includes, and its default
-/// optimization level. Folders not named here go to the last unit.
-const UNITS: &[(&str, &[&str], &str)] = &[
+/// Each unit's name, the folders of src/ whose files it includes and its
+/// optimization level. The unit without folders takes the folders no other
+/// unit names.
+const UNITS: [(&str, &[&str], &str); 2] = [
     ("quarnel_in", &["parse", "bridge", "generics"], "0"),
-    ("quarnel_out", &[], "1"),
+    ("quarnel_out", &[], "0"),
 ];
-/// Sources compiled only by CMake, for tests and tools.
-const STANDALONE_DIR: &str = "standalone";
-const ENV_LISTS: &[&str] = &["CXX", "CXXFLAGS", "CXXSTDLIB", "AR"];
+const STANDALONE: &str = "standalone";
+const SETTINGS: [&str; 4] = ["CXX", "CXXFLAGS", "CXXSTDLIB", "AR"];
 
 fn main() {
-    let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("cargo sets OUT_DIR"));
-    let target = env::var("TARGET").unwrap_or_default();
-    let host = env::var("HOST").unwrap_or_default();
-    let src = manifest.join("src");
+    let src = Path::new(&env("CARGO_MANIFEST_DIR")).join("src");
+    let out_dir = PathBuf::from(env("OUT_DIR"));
+    let target = env("TARGET").into_string().unwrap_or_default();
+    let host_kind = if var_os("HOST") == var_os("TARGET") { "HOST_" } else { "TARGET_" };
+    let under = target.replace('-', "_");
+    // The names of a setting, most specific first.
+    let names = |base: &str| {
+        [format!("{}_{}", base, target), format!("{}_{}", base, under), format!("{}{}", host_kind, base), base.to_string()]
+    };
+    let setting = |base: &str| names(base).iter().find_map(var_os);
 
     println!("cargo:rerun-if-env-changed=QUARNEL_CXX_OPT_LEVEL");
-    for base in ENV_LISTS {
-        for name in env_names(base, &target, &host) {
+    for base in SETTINGS {
+        for name in names(base) {
             println!("cargo:rerun-if-env-changed={}", name);
         }
     }
-    let folders = cxx_folders(&src);
-    for folder in &folders {
-        println!("cargo:rerun-if-changed=src/{}", folder);
+    let mut folders = Vec::new();
+    for entry in fs::read_dir(&src).expect("src/ is readable") {
+        let path = entry.expect("src/ is readable").path();
+        let name = path.file_name().unwrap_or_default().to_string_lossy().into_owned();
+        if path.is_dir() && name != STANDALONE {
+            println!("cargo:rerun-if-changed=src/{}", name);
+            insert_sorted(&mut folders, name);
+        }
     }
 
-    let forced = env::var("QUARNEL_CXX_OPT_LEVEL").ok();
+    let opt = var_os("QUARNEL_CXX_OPT_LEVEL").map(|o| o.to_string_lossy().into_owned());
     let mut units = Vec::new();
-    for (i, (name, dirs, opt)) in UNITS.iter().enumerate() {
-        let last = i + 1 == UNITS.len();
-        let mine: Vec<&String> = folders
-            .iter()
-            .filter(|f| dirs.contains(&f.as_str()) || (last && !UNITS.iter().any(|u| u.1.contains(&f.as_str()))))
-            .collect();
+    for (name, dirs, level) in UNITS {
+        let mut text = String::from("// Written by build.rs: part of the core as one translation unit.\n");
+        for folder in &folders {
+            let named = UNITS.iter().any(|u| u.1.contains(&folder.as_str()));
+            if dirs.contains(&folder.as_str()) || (dirs.is_empty() && !named) {
+                include_folder(&src, folder, &mut text);
+            }
+        }
         let path = out_dir.join(format!("{}.cc", name));
-        write_unit(&path, &src, &mine);
-        units.push((path, forced.clone().unwrap_or_else(|| opt.to_string())));
+        // Rewritten only when it changes, so that its time stamp means something.
+        if fs::read_to_string(&path).ok().as_ref() != Some(&text) {
+            fs::write(&path, &text).expect("OUT_DIR is writable");
+        }
+        units.push((path, opt.clone().unwrap_or_else(|| level.to_string())));
     }
 
-    if target.contains("msvc") {
+    if var_os("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "msvc") {
         compile_msvc(&src, &units);
     } else {
-        compile(&src, &out_dir, &units, &target, &host);
+        let windows = var_os("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "windows");
+        let parallel = var_os("NUM_JOBS").map_or(false, |j| j != "1");
+        let (cxx, cxx_args) = command(setting("CXX"), "c++");
+        let (ar, ar_args) = command(setting("AR"), "ar");
+        let flags = words(&setting("CXXFLAGS").unwrap_or_default());
+        compile(&src, &units, (&cxx, &cxx_args), &flags, windows, parallel);
+        archive(&out_dir, &units, (&ar, &ar_args));
     }
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=quarnel_core");
-    if let Some(lib) = env_value("CXXSTDLIB", &target, &host) {
+    if let Some(lib) = setting("CXXSTDLIB") {
         if !lib.is_empty() {
             println!("cargo:rustc-link-lib={}", lib.to_string_lossy());
         }
     }
 }
 
-/// The subfolders of src/ holding the core's .cc files, sorted.
-fn cxx_folders(src: &Path) -> Vec<String> {
-    let mut folders = Vec::new();
-    for entry in fs::read_dir(src).expect("src/ is readable") {
-        let path = entry.expect("src/ is readable").path();
-        let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("").to_string();
-        if path.is_dir() && name != STANDALONE_DIR {
-            folders.push(name);
+fn env(name: &str) -> OsString {
+    var_os(name).unwrap_or_else(|| fail(&format!("{} is not set: build.rs runs under cargo", name)))
+}
+
+/// Appends an #include of every .cc file of src/`folder`, in name order.
+/// Paths are relative to src/, which is on the include path.
+fn include_folder(src: &Path, folder: &str, text: &mut String) {
+    let mut files = Vec::new();
+    for entry in fs::read_dir(src.join(folder)).expect("src/ is readable") {
+        let name = entry.expect("src/ is readable").file_name().to_string_lossy().into_owned();
+        if name.ends_with(".cc") {
+            insert_sorted(&mut files, name);
         }
     }
-    folders.sort();
-    folders
+    for file in files {
+        text.push_str(&format!("#include \"{}/{}\"\n", folder, file));
+    }
 }
 
-/// Writes the unit that includes every .cc file of `folders`, unless it
-/// already says so. Paths are relative to src/, which is on the include path.
-fn write_unit(path: &Path, src: &Path, folders: &[&String]) {
-    let mut text = String::from("// Written by build.rs: part of the core as one translation unit.\n");
-    for folder in folders {
-        let mut files: Vec<String> = fs::read_dir(src.join(folder.as_str()))
-            .expect("src/ is readable")
-            .filter_map(|e| e.ok()?.file_name().into_string().ok())
-            .filter(|n| n.ends_with(".cc"))
-            .collect();
-        files.sort();
-        for file in files {
-            text.push_str(&format!("#include \"{}/{}\"\n", folder, file));
+/// Sorting by insertion: a handful of names, and less code to compile than
+/// the standard library's sort.
+fn insert_sorted(names: &mut Vec<String>, name: String) {
+    let at = names.iter().position(|n| *n > name).unwrap_or(names.len());
+    names.insert(at, name);
+}
+
+/// The words of a setting split at ASCII white space.
+fn words(setting: &OsString) -> Vec<String> {
+    let mut out = Vec::new();
+    let mut word = String::new();
+    for c in setting.to_string_lossy().chars() {
+        if !c.is_ascii_whitespace() {
+            word.push(c);
+        } else if !word.is_empty() {
+            out.push(std::mem::take(&mut word));
         }
     }
-    if fs::read_to_string(path).ok().as_deref() != Some(text.as_str()) {
-        fs::write(path, &text).expect("OUT_DIR is writable");
+    if !word.is_empty() {
+        out.push(word);
     }
-}
-
-/// The names under which a setting may be given, most specific first.
-fn env_names(base: &str, target: &str, host: &str) -> Vec<String> {
-    let kind = if target == host { "HOST" } else { "TARGET" };
-    vec![
-        format!("{}_{}", base, target),
-        format!("{}_{}", base, target.replace('-', "_")),
-        format!("{}_{}", kind, base),
-        base.to_string(),
-    ]
-}
-
-fn env_value(base: &str, target: &str, host: &str) -> Option<OsString> {
-    env_names(base, target, host).into_iter().find_map(env::var_os)
+    out
 }
 
 /// A command from a setting such as `CXX="ccache g++"`: the program, then
 /// its own arguments.
-fn command_from(setting: Option<OsString>, default: &str) -> (String, Vec<String>) {
-    let text = setting.map(|s| s.to_string_lossy().into_owned()).unwrap_or_default();
-    let mut words = text.split_whitespace().map(str::to_string);
-    match words.next() {
-        Some(program) => (program, words.collect()),
-        None => (default.to_string(), Vec::new()),
+fn command(setting: Option<OsString>, default: &str) -> (String, Vec<String>) {
+    let mut w = words(&setting.unwrap_or_default());
+    if w.is_empty() {
+        return (default.to_string(), w);
     }
+    let program = w.remove(0);
+    (program, w)
 }
 
 fn fail(message: &str) -> ! {
@@ -138,48 +158,64 @@ fn fail(message: &str) -> ! {
     exit(1)
 }
 
-fn compile(src: &Path, out_dir: &Path, units: &[(PathBuf, String)], target: &str, host: &str) {
-    let (cxx, cxx_args) = command_from(env_value("CXX", target, host), "c++");
-    let user_flags: Vec<String> = env_value("CXXFLAGS", target, host)
-        .map(|f| f.to_string_lossy().split_whitespace().map(str::to_string).collect())
-        .unwrap_or_default();
-    let parallel = env::var("NUM_JOBS").ok().and_then(|j| j.parse::<usize>().ok()).unwrap_or(1) > 1;
-
-    let mut objects = Vec::new();
+fn compile(
+    src: &Path,
+    units: &[(PathBuf, String)],
+    (cxx, cxx_args): (&str, &[String]),
+    flags: &[String],
+    windows: bool,
+    parallel: bool,
+) {
     let mut running = Vec::new();
     for (unit, opt) in units {
-        let object = unit.with_extension("o");
-        let mut cmd = Command::new(&cxx);
-        cmd.args(&cxx_args)
-            .args(["-std=c++17", "-fno-exceptions", "-fno-rtti", "-fno-threadsafe-statics"])
-            .args(["-fvisibility=hidden", "-ffunction-sections", "-fdata-sections"])
-            .arg(format!("-O{}", opt))
-            .arg("-I")
-            .arg(src);
-        if !target.contains("windows") {
+        let mut cmd = Command::new(cxx);
+        cmd.args(cxx_args);
+        for flag in ["-std=c++17", "-fno-exceptions", "-fno-rtti", "-fno-threadsafe-statics", "-fvisibility=hidden"] {
+            cmd.arg(flag);
+        }
+        if !windows {
             cmd.arg("-fPIC");
         }
-        cmd.args(&user_flags).arg("-c").arg(unit).arg("-o").arg(&object);
-        let child = cmd.spawn().unwrap_or_else(|e| {
-            fail(&format!(
+        cmd.arg(format!("-O{}", opt)).arg("-I").arg(src).args(flags);
+        cmd.arg("-c").arg(unit).arg("-o").arg(unit.with_extension("o"));
+        match cmd.spawn() {
+            Ok(child) => running.push(child),
+            Err(e) => fail(&format!(
                 "quarnel needs a C++17 compiler to build, but `{}` could not be run ({}); install one \
                  (for example `apt install g++`) or choose one with the CXX environment variable",
                 cxx, e
-            ))
-        });
-        running.push(child);
-        if !parallel {
-            wait_all(&mut running, &cxx);
+            )),
         }
-        objects.push(object);
+        if !parallel {
+            wait(&mut running, cxx);
+        }
     }
-    wait_all(&mut running, &cxx);
+    wait(&mut running, cxx);
+}
 
-    let archive = out_dir.join("libquarnel_core.a");
-    let _ = fs::remove_file(&archive);
-    let (ar, ar_args) = command_from(env_value("AR", target, host), "ar");
-    let status = Command::new(&ar).args(&ar_args).arg("crs").arg(&archive).args(&objects).status();
-    match status {
+fn wait(running: &mut Vec<Child>, cxx: &str) {
+    let mut ok = true;
+    for mut child in running.drain(..) {
+        ok &= child.wait().map_or(false, |s| s.success());
+    }
+    if !ok {
+        fail(&format!(
+            "compiling quarnel's C++ core with `{}` failed (its messages are above); quarnel needs a \
+             C++17 compiler, chosen with the CXX environment variable",
+            cxx
+        ));
+    }
+}
+
+fn archive(out_dir: &Path, units: &[(PathBuf, String)], (ar, ar_args): (&str, &[String])) {
+    let lib = out_dir.join("libquarnel_core.a");
+    let _ = fs::remove_file(&lib);
+    let mut cmd = Command::new(ar);
+    cmd.args(ar_args).arg("crs").arg(&lib);
+    for (unit, _) in units {
+        cmd.arg(unit.with_extension("o"));
+    }
+    match cmd.status() {
         Ok(s) if s.success() => {}
         Ok(s) => fail(&format!("`{} crs` failed ({}) making quarnel's C++ core into a library", ar, s)),
         Err(e) => fail(&format!(
@@ -187,20 +223,6 @@ fn compile(src: &Path, out_dir: &Path, units: &[(PathBuf, String)], target: &str
              or choose one with the AR environment variable",
             ar, e
         )),
-    }
-}
-
-fn wait_all(running: &mut Vec<std::process::Child>, cxx: &str) {
-    let mut failed = false;
-    for mut child in running.drain(..) {
-        failed |= !child.wait().map(|s| s.success()).unwrap_or(false);
-    }
-    if failed {
-        fail(&format!(
-            "compiling quarnel's C++ core with `{}` failed (its messages are above); quarnel needs a \
-             compiler with C++17 support, chosen with the CXX environment variable",
-            cxx
-        ));
     }
 }
 
@@ -219,5 +241,5 @@ fn compile_msvc(src: &Path, units: &[(PathBuf, String)]) {
 
 #[cfg(not(windows))]
 fn compile_msvc(_: &Path, _: &[(PathBuf, String)]) {
-    fail("building quarnel for an MSVC target needs a Windows host, where MSVC is found by the cc crate")
+    fail("building quarnel for an MSVC target needs a Windows host, where the cc crate finds MSVC")
 }
