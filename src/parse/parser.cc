@@ -35,6 +35,13 @@ bool is_keyword(std::string_view s) {
   return false;
 }
 
+// Keywords only since edition 2018, ordinary identifiers in a 2015 crate. The
+// derive cannot know the edition: it accepts them as names and path segments,
+// and in later editions rustc refuses them itself.
+bool is_2015_ident(std::string_view s) {
+  return s == "async" || s == "await" || s == "dyn" || s == "try";
+}
+
 // Keywords that can start or be a path segment.
 bool is_path_keyword(std::string_view s) {
   return s == "self" || s == "Self" || s == "super" || s == "crate";
@@ -105,7 +112,16 @@ class Parser {
     if (!ident(h)) return false;
     if (raw(h)) return true;
     std::string_view t = in_.text_of(h);
-    return t != "_" && !is_keyword(t);
+    return t != "_" && (!is_keyword(t) || is_2015_ident(t));
+  }
+
+  // `dyn` or `async` at the cursor used as a keyword: followed by what can
+  // begin a bound, and not by the `::` or `<` that continue a path (rustc's
+  // rule for edition 2015, where both are identifiers otherwise).
+  bool keyword_before_bound(const Cursor& c) const {
+    Cursor after = c;
+    advance(after);
+    return !at_path_sep(after) && !at_punct(after, '<') && at_bound_start(after);
   }
 
   bool at_punct(const Cursor& c, char ch) const { return punct(peek(c), ch); }
@@ -517,7 +533,7 @@ class Parser {
       } else if (group(h, Delimiter::Bracket) && in_.at(h).extent == 1 && keyword(h + 1, "const")) {
         if (const_bound) *const_bound = true;
         advance(c);
-      } else if (keyword(h, "async")) {
+      } else if (keyword(h, "async") && keyword_before_bound(c)) {
         advance(c);
       } else if (keyword(h, "for") && at_punct_n(c, 1, '<')) {
         if (!parse_binder(c)) return false;
@@ -793,7 +809,8 @@ class Parser {
       if (!parse_path(c, nullptr)) return false;
       return allow_plus ? parse_more_bounds(c) : true;
     }
-    if ((s == "impl" || s == "dyn") && !(punct(peek(c, 1), ':') && joint(peek(c, 1)))) {
+    if ((s == "impl" && !(punct(peek(c, 1), ':') && joint(peek(c, 1)))) ||
+        (s == "dyn" && keyword_before_bound(c))) {
       advance(c);
       return parse_object_bounds(c, allow_plus);
     }
