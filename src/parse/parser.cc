@@ -683,7 +683,9 @@ class Parser {
   // whose commas are not the expression's end: a turbofish `::<…>`, a
   // qualified path `<T as Tr<…>>::…` (a `<` where an operand begins) and the
   // type of an `as` cast; they are read with the type grammar. Any other `<`
-  // is a comparison or a shift.
+  // is a comparison or a shift. A `|` where an operand begins opens a
+  // closure, whose parameters are read up to the closing `|`: their commas
+  // do not end the expression either.
   bool skip_expression(Cursor& c) {
     if (at_end(c) || at_punct(c, ',')) return expected(c, "expression");
     bool operand_start = true;  // where an operand (so a qualified path) may begin
@@ -700,6 +702,15 @@ class Parser {
         advance(c);
         if (!parse_type(c, false)) return false;
         operand_start = false;
+      } else if (punct(h, '|') && operand_start) {
+        if (!skip_closure_head(c)) return false;
+      } else if (punct(h, '|') && joint(h) && at_punct_n(c, 1, '|')) {
+        advance(c, 2);  // `||` after an operand: an operator, not a closure
+        operand_start = true;
+      } else if (operand_start && closure_qualifier(c)) {
+        advance(c);  // `move`, `async` or `static` before `|`: an operand still begins
+      } else if (operand_start && keyword(h, "for") && at_punct_n(c, 1, '<')) {
+        if (!parse_binder(c)) return false;  // `for<'a> |x: &'a u8| ...`
       } else {
         // A lifetime's quote (a label), `?` and the first `<` of a `<<` end
         // no operand; other punctuation is an operator after which an
@@ -708,6 +719,48 @@ class Parser {
         operand_start = in_.at(h).kind == TokenKind::Punct && !punct(h, '?') && !punct(h, '\'') && !shift;
         advance(c);
       }
+    }
+    return true;
+  }
+
+  // `move`, `async` or `static` in front of a closure's `|` (or of another
+  // of them).
+  bool closure_qualifier(const Cursor& c) const {
+    Handle h = peek(c);
+    if (!keyword(h, "move") && !keyword(h, "async") && !keyword(h, "static")) return false;
+    Handle n = peek(c, 1);
+    return punct(n, '|') || keyword(n, "move") || keyword(n, "async");
+  }
+
+  // A closure's parameters `|pattern[: Type], …|` (or `||`) and its return
+  // type, if any; the cursor is at the first `|` and is left where the body
+  // begins. A pattern holds no `|`, `,` or `:` of its own level (an
+  // or-pattern is parenthesized there); a turbofish in it is read as such.
+  bool skip_closure_head(Cursor& c) {
+    advance(c);
+    while (!at_punct(c, '|')) {
+      while (!at_end(c) && !at_punct(c, '|') && !at_punct(c, ',') && !at_colon(c)) {
+        if (at_path_sep(c) && at_punct_n(c, 2, '<')) {
+          advance(c, 2);
+          if (!parse_generic_args(c)) return false;
+        } else {
+          advance(c);
+        }
+      }
+      if (at_colon(c)) {
+        advance(c);
+        if (!parse_type(c, false)) return false;
+      }
+      if (at_punct(c, ',')) {
+        advance(c);
+      } else if (!at_punct(c, '|')) {
+        return expected(c, "`,` or `|`");
+      }
+    }
+    advance(c);
+    if (at_arrow(c)) {
+      advance(c, 2);
+      if (!parse_type(c, false)) return false;
     }
     return true;
   }
