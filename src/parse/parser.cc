@@ -714,9 +714,12 @@ class Parser {
       } else {
         // A lifetime's quote (a label), `?` and the first `<` of a `<<` end
         // no operand; other punctuation is an operator after which an
-        // operand begins.
+        // operand begins, and so do the keywords that take an operand.
         const bool shift = punct(h, '<') && joint(h) && at_punct_n(c, 1, '<');
-        operand_start = in_.at(h).kind == TokenKind::Punct && !punct(h, '?') && !punct(h, '\'') && !shift;
+        const bool takes_operand = keyword(h, "return") || keyword(h, "break") ||
+                                   keyword(h, "yield") || keyword(h, "become") || keyword(h, "box");
+        operand_start = (in_.at(h).kind == TokenKind::Punct && !punct(h, '?') && !punct(h, '\'') && !shift) ||
+                        takes_operand;
         advance(c);
       }
     }

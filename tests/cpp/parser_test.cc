@@ -118,11 +118,12 @@ const ItemCase kItems[] = {
     // Closures, whose parameter lists hold commas of this level
     {"enum D { A = |x: u8, y: u8| x, B = || 1, C = move |a, (b, c): (u8, u8),| -> Vec<u8, X> { a }, "
      "E = a || |x, y| x | y, F = |x: Map<u8, u16>, Foo::<u8, u16> { y }: T| x, G = for<'a> |x: &'a u8, y| x, "
-     "H = async move |a, b| a, I = |x: u8| |y, z| y, J }",
+     "H = async move |a, b| a, I = |x: u8| |y, z| y, J = return |a, b| a, K = x.await | y, L }",
      "enum D variants=[A:unit = | x: u8, y: u8 | x, B:unit = || 1, "
      "C:unit = move | a, (b, c): (u8, u8),| -> Vec<u8, X> {a}, E:unit = a || | x, y | x | y, "
      "F:unit = | x: Map<u8, u16>, Foo::<u8, u16> {y}: T | x, G:unit = for<'a> | x: &'a u8, y | x, "
-     "H:unit = async move | a, b | a, I:unit = | x: u8 | | y, z | y, J:unit]"},
+     "H:unit = async move | a, b | a, I:unit = | x: u8 | | y, z | y, J:unit = return | a, b | a, "
+     "K:unit = x . await | y, L:unit]"},
 
     // Keywords of later editions are identifiers in edition 2015, as names
     // and as path segments; `dyn` before a bound is a trait object still
