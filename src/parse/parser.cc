@@ -31,6 +31,13 @@ bool is_keyword(Str s) {
   return false;
 }
 
+// Keywords only since edition 2018, ordinary identifiers in a 2015 crate. The
+// derive cannot know the edition: it accepts them as names and path segments,
+// and in later editions rustc refuses them itself.
+bool is_2015_ident(Str s) {
+  return s == "async" || s == "await" || s == "dyn" || s == "try";
+}
+
 // Keywords that can start or be a path segment.
 bool is_path_keyword(Str s) {
   return s == "self" || s == "Self" || s == "super" || s == "crate";
@@ -101,7 +108,16 @@ class Parser {
     if (!ident(h)) return false;
     if (raw(h)) return true;
     Str t = in_.text_of(h);
-    return t != "_" && !is_keyword(t);
+    return t != "_" && (!is_keyword(t) || is_2015_ident(t));
+  }
+
+  // `dyn` or `async` at the cursor used as a keyword: followed by what can
+  // begin a bound, and not by the `::` or `<` that continue a path (rustc's
+  // rule for edition 2015, where both are identifiers otherwise).
+  bool keyword_before_bound(const Cursor& c) const {
+    Cursor after = c;
+    advance(after);
+    return !at_path_sep(after) && !at_punct(after, '<') && at_bound_start(after);
   }
 
   bool at_punct(const Cursor& c, char ch) const { return punct(peek(c), ch); }
@@ -513,7 +529,7 @@ class Parser {
       } else if (group(h, Delimiter::Bracket) && in_.at(h).extent == 1 && keyword(h + 1, "const")) {
         if (const_bound) *const_bound = true;
         advance(c);
-      } else if (keyword(h, "async")) {
+      } else if (keyword(h, "async") && keyword_before_bound(c)) {
         advance(c);
       } else if (keyword(h, "for") && at_punct_n(c, 1, '<')) {
         if (!parse_binder(c)) return false;
@@ -663,7 +679,9 @@ class Parser {
   // whose commas are not the expression's end: a turbofish `::<…>`, a
   // qualified path `<T as Tr<…>>::…` (a `<` where an operand begins) and the
   // type of an `as` cast; they are read with the type grammar. Any other `<`
-  // is a comparison or a shift.
+  // is a comparison or a shift. A `|` where an operand begins opens a
+  // closure, whose parameters are read up to the closing `|`: their commas
+  // do not end the expression either.
   bool skip_expression(Cursor& c) {
     if (at_end(c) || at_punct(c, ',')) return expected(c, "expression");
     bool operand_start = true;  // where an operand (so a qualified path) may begin
@@ -680,14 +698,68 @@ class Parser {
         advance(c);
         if (!parse_type(c, false)) return false;
         operand_start = false;
+      } else if (punct(h, '|') && operand_start) {
+        if (!skip_closure_head(c)) return false;
+      } else if (punct(h, '|') && joint(h) && at_punct_n(c, 1, '|')) {
+        advance(c, 2);  // `||` after an operand: an operator, not a closure
+        operand_start = true;
+      } else if (operand_start && closure_qualifier(c)) {
+        advance(c);  // `move`, `async` or `static` before `|`: an operand still begins
+      } else if (operand_start && keyword(h, "for") && at_punct_n(c, 1, '<')) {
+        if (!parse_binder(c)) return false;  // `for<'a> |x: &'a u8| ...`
       } else {
         // A lifetime's quote (a label), `?` and the first `<` of a `<<` end
         // no operand; other punctuation is an operator after which an
-        // operand begins.
+        // operand begins, and so do the keywords that take an operand.
         const bool shift = punct(h, '<') && joint(h) && at_punct_n(c, 1, '<');
-        operand_start = in_.at(h).kind == TokenKind::Punct && !punct(h, '?') && !punct(h, '\'') && !shift;
+        const bool takes_operand = keyword(h, "return") || keyword(h, "break") ||
+                                   keyword(h, "yield") || keyword(h, "become") || keyword(h, "box");
+        operand_start = (in_.at(h).kind == TokenKind::Punct && !punct(h, '?') && !punct(h, '\'') && !shift) ||
+                        takes_operand;
         advance(c);
       }
+    }
+    return true;
+  }
+
+  // `move`, `async` or `static` in front of a closure's `|` (or of another
+  // of them).
+  bool closure_qualifier(const Cursor& c) const {
+    Handle h = peek(c);
+    if (!keyword(h, "move") && !keyword(h, "async") && !keyword(h, "static")) return false;
+    Handle n = peek(c, 1);
+    return punct(n, '|') || keyword(n, "move") || keyword(n, "async");
+  }
+
+  // A closure's parameters `|pattern[: Type], …|` (or `||`) and its return
+  // type, if any; the cursor is at the first `|` and is left where the body
+  // begins. A pattern holds no `|`, `,` or `:` of its own level (an
+  // or-pattern is parenthesized there); a turbofish in it is read as such.
+  bool skip_closure_head(Cursor& c) {
+    advance(c);
+    while (!at_punct(c, '|')) {
+      while (!at_end(c) && !at_punct(c, '|') && !at_punct(c, ',') && !at_colon(c)) {
+        if (at_path_sep(c) && at_punct_n(c, 2, '<')) {
+          advance(c, 2);
+          if (!parse_generic_args(c)) return false;
+        } else {
+          advance(c);
+        }
+      }
+      if (at_colon(c)) {
+        advance(c);
+        if (!parse_type(c, false)) return false;
+      }
+      if (at_punct(c, ',')) {
+        advance(c);
+      } else if (!at_punct(c, '|')) {
+        return expected(c, "`,` or `|`");
+      }
+    }
+    advance(c);
+    if (at_arrow(c)) {
+      advance(c, 2);
+      if (!parse_type(c, false)) return false;
     }
     return true;
   }
@@ -789,7 +861,8 @@ class Parser {
       if (!parse_path(c, nullptr)) return false;
       return allow_plus ? parse_more_bounds(c) : true;
     }
-    if ((s == "impl" || s == "dyn") && !(punct(peek(c, 1), ':') && joint(peek(c, 1)))) {
+    if ((s == "impl" && !(punct(peek(c, 1), ':') && joint(peek(c, 1)))) ||
+        (s == "dyn" && keyword_before_bound(c))) {
       advance(c);
       return parse_object_bounds(c, allow_plus);
     }

@@ -97,5 +97,81 @@ TEST(Bridge, EmptyInputIsAParseError) {
   quarnel_output_free(&out);
 }
 
+// The impl header as the compiler receives it: the output tokens of the C
+// ABI, with every copied token read back from the input tree it names, as
+// the bridge hands back the compiler's own tree (spacing included). Tokens
+// are written one space apart, except after a Joint punctuation. The input
+// is lexed with the compiler's spacing: Joint when another punctuation
+// character follows at once.
+std::string header_as_compiled(std::string_view source) {
+  LexResult lexed = lex(source);
+  EXPECT_TRUE(lexed.ok) << lexed.message;
+  const InputView v = lexed.source.view();
+  const quarnel_input in{v.tokens, v.count, v.text, v.text_len};
+  FakeCompiler compiler;
+  quarnel_output out{};
+  quarnel_expand(&in, &compiler, fake_ident_new, &out);
+  EXPECT_EQ(out.status, QUARNEL_TOKENS) << source;
+  std::string text;
+  bool glue = true;
+  auto put = [&](std::string_view s, bool joint) {
+    if (!glue) text += ' ';
+    text += s;
+    glue = joint;
+  };
+  const std::string_view out_text(out.text, out.text_len);
+  std::vector<std::pair<size_t, char>> open;  // created groups: end, closing delimiter
+  for (size_t i = 0; i < out.count; ++i) {
+    for (; !open.empty() && open.back().first == i; open.pop_back()) put(std::string(1, open.back().second), false);
+    const Token& t = out.tokens[i];
+    if (t.kind == TokenKind::Group && !t.copied && t.extent == out.count - i - 1) break;  // the body
+    if (!t.copied) {
+      if (t.kind == TokenKind::Group) {
+        put(t.flags == 0 ? "(" : "[", false);
+        open.emplace_back(i + 1 + t.extent, t.flags == 0 ? ')' : ']');
+        continue;
+      }
+      if (t.kind == TokenKind::Punct) {
+        put(std::string(1, t.punct), t.flags == static_cast<uint8_t>(Spacing::Joint));
+      } else {
+        put(out_text.substr(t.text_off, t.text_len), false);
+      }
+      continue;
+    }
+    // A copy: the input tree as it is; a group whole, with its contents.
+    if (t.kind == TokenKind::Group) {
+      put("{copied group}", false);
+    } else {
+      put(v.text_of(t.ref), t.kind == TokenKind::Punct && v.spacing(t.ref) == Spacing::Joint);
+    }
+  }
+  quarnel_output_free(&out);
+  return text;
+}
+
+// Every punctuation of the header follows the token model, whatever the
+// spacing of the input: one character Alone; `::`, `->` and `...` Joint but
+// the last; the `'` of a lifetime Joint. Copied punctuation would keep the
+// input's spacing (`,` before `>`, `<` before `#` and `>` before `>` are
+// Joint in the input).
+TEST(Bridge, HeaderPunctuationFollowsTheTokenModel) {
+  ASSERT_EQ(lex("<'a,>").source.view().spacing(3), Spacing::Joint);  // the input's `,`
+  const std::pair<const char*, const char*> cases[] = {
+      {"enum G<'a,> { A }", "impl < 'a , > G < 'a , >"},
+      {"enum G<#[allow(dead_code)] T> { A }", "impl < # {copied group} T > G < T >"},
+      {"enum G<T: for<'x> Tr<'x>> { A }", "impl < T : for < 'x > Tr < 'x > > G < T >"},
+      {"enum G<'a: 'b+, 'b, T: ?Sized+'a+> { A }",
+       "impl < 'a : 'b + , 'b , T : ? Sized + 'a + > G < 'a , 'b , T >"},
+      {"enum G<const N: [u8;2], T: Tr<{N}>,> { A }",
+       "impl < const N : [ u8 ; 2 ] , T : Tr < {copied group} > , > G < N , T , >"},
+      {"enum G<T> where T: Fn(&'static u8)->Vec<Vec<u8>>, for<'x> &'x T: ::std::ops::Add<<T as Tr>::X>, {}",
+       "impl < T > G < T > where T : Fn ( & 'static u8 ) -> Vec < Vec < u8 > > , for < 'x > & 'x T "
+       ": :: std :: ops :: Add < < T as Tr > :: X > ,"},
+      {"enum G<F> where F: Copy+Into<unsafe extern \"C\" fn(u8, ...)->u8>, {}",
+       "impl < F > G < F > where F : Copy + Into < unsafe extern \"C\" fn ( u8 , ... ) -> u8 > ,"},
+  };
+  for (const auto& [source, header] : cases) EXPECT_EQ(header_as_compiled(source), header) << source;
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -241,9 +241,8 @@ TEST(Generics, HeaderPieces) {
       {"enum E<'a: 'b, 'b, T: 'a> {}", "impl < 'a : 'b , 'b , T : 'a > E < 'a , 'b , T > {}"},
       {"enum E<const N: usize = 3> {}", "impl < const N : usize > E < N > {}"},
       {"enum E<T, 'a> {}", "impl < 'a , T , > E < 'a , T , > {}"},
-      // A copied comma keeps its spacing: Joint before `>`.
-      {"enum E<'a, T,> {}", "impl < 'a , T ,> E < 'a , T ,> {}"},
-      {"enum E<#[allow(dead_code)] T> {}", "impl <# [allow (dead_code)] T > E <T > {}"},
+      {"enum E<'a, T,> {}", "impl < 'a , T , > E < 'a , T , > {}"},
+      {"enum E<#[allow(dead_code)] T> {}", "impl < # [allow (dead_code)] T > E < T > {}"},
       {"enum E<T> where T: Copy, {}", "impl < T > E < T > where T : Copy , {}"},
       {"enum E<T> where {}", "impl < T > E < T > {}"},
       {"enum E where u8: Copy {}", "impl E where u8 : Copy {}"},
@@ -256,7 +255,8 @@ TEST(Generics, HeaderPieces) {
   for (const auto& [source, expected] : cases) EXPECT_EQ(render(source).text, expected) << source;
 }
 
-TEST(Generics, InsertedCommaIsNewAndOwnCommasAreCopied) {
+TEST(Generics, InsertedCommaHasTheCallSiteSpanOwnCommasTheirs) {
+  // enum E<T, 'a>: handles 0 enum, 1 E, 2 <, 3 T, 4 ',', 5 ', 6 a.
   Rendered r = render("enum E<T, 'a> {}");
   // impl < 'a , T , > : the comma after 'a is new, the one after T is the source's.
   std::vector<const ResolvedToken*> commas;
@@ -264,23 +264,22 @@ TEST(Generics, InsertedCommaIsNewAndOwnCommasAreCopied) {
     if (t.text == ",") commas.push_back(&t);
   }
   ASSERT_EQ(commas.size(), 4u);
-  EXPECT_FALSE(commas[0]->copied);
   EXPECT_TRUE(commas[0]->span.is_call_site());
-  EXPECT_TRUE(commas[1]->copied);
-  EXPECT_FALSE(commas[2]->copied);
-  EXPECT_TRUE(commas[3]->copied);
+  EXPECT_EQ(commas[1]->span, Span::of(4));
+  EXPECT_TRUE(commas[2]->span.is_call_site());
+  EXPECT_EQ(commas[3]->span, Span::of(4));
 
-  // The `'` of a copied lifetime is Joint with the lifetime's own span.
+  // The `'` of a lifetime is Joint with the span of the lifetime's own `'`.
   Rendered l = render("enum E<'a> {}");
   ASSERT_GE(l.tokens.size(), 3u);
   EXPECT_EQ(l.tokens[2].text, "'");
-  EXPECT_TRUE(l.tokens[2].copied);
+  EXPECT_EQ(l.tokens[2].span, Span::of(3));
   EXPECT_EQ(l.tokens[2].spacing, Spacing::Joint);
 
   // No comma is inserted between lifetimes.
   Rendered two = render("enum E<'a, 'b> {}");
   int created = 0;
-  for (const ResolvedToken& t : two.tokens) created += t.text == "," && !t.copied;
+  for (const ResolvedToken& t : two.tokens) created += t.text == "," && t.span.is_call_site();
   EXPECT_EQ(created, 0);
 }
 

@@ -115,7 +115,24 @@ const ItemCase kItems[] = {
      "#[repr(u8)] enum E variants=[A:unit = 1, B:unit = 1 + 2 * 3, C:unit = {const X: u8 = 4; X}, "
      "D:unit = (1 | 2) & 3, E:unit = f(), F:unit = -1, G:unit = !0, H:unit = X as u8, I:unit = a<b]"},
     {"enum E { A(u8) = 3, B { x: u8 } = 4, }", "enum E variants=[A:unnamed(u8) = 3, B:named(x: u8) = 4]"},
+    // Closures, whose parameter lists hold commas of this level
+    {"enum D { A = |x: u8, y: u8| x, B = || 1, C = move |a, (b, c): (u8, u8),| -> Vec<u8, X> { a }, "
+     "E = a || |x, y| x | y, F = |x: Map<u8, u16>, Foo::<u8, u16> { y }: T| x, G = for<'a> |x: &'a u8, y| x, "
+     "H = async move |a, b| a, I = |x: u8| |y, z| y, J = return |a, b| a, K = x.await | y, L }",
+     "enum D variants=[A:unit = | x: u8, y: u8 | x, B:unit = || 1, "
+     "C:unit = move | a, (b, c): (u8, u8),| -> Vec<u8, X> {a}, E:unit = a || | x, y | x | y, "
+     "F:unit = | x: Map<u8, u16>, Foo::<u8, u16> {y}: T | x, G:unit = for<'a> | x: &'a u8, y | x, "
+     "H:unit = async move | a, b | a, I:unit = | x: u8 | | y, z | y, J:unit = return | a, b | a, "
+     "K:unit = x . await | y, L:unit]"},
 
+    // Keywords of later editions are identifiers in edition 2015, as names
+    // and as path segments; `dyn` before a bound is a trait object still
+    {"enum async<try: await::Tr + async + async Fn()> where dyn: async::Tr { async, await(dyn::X, dyn, dyn<u8>), "
+     "try { dyn: async::try::X, async: Box<dyn Tr + await::Tr> }, dyn(&'a dyn for<'x> Tr<'x>, dyn (Tr), dyn 'a) }",
+     "enum async generics=<try: [await::Tr] + [async] + [async Fn()]> where=[dyn: async::Tr] "
+     "variants=[async:unit, await:unnamed(dyn::X, dyn, dyn<u8>), "
+     "try:named(dyn: async::try::X, async: Box<dyn Tr + await::Tr>), "
+     "dyn:unnamed(&'a dyn for<'x> Tr<'x>, dyn(Tr), dyn 'a)]"},
     // Lifetime parameters
     {"struct S<'a, 'b: 'a, 'c: 'a + 'b +, 'd:>(&'a u8);",
      "struct S generics=<'a, 'b: ['a], 'c: ['a] + ['b] +, 'd:> unnamed(&'a u8)"},
@@ -406,6 +423,8 @@ const ErrorCase kErrors[] = {
     {"enum E { A B }", "expected `,`, found `B`", "B", nullptr},
     {"enum E { A = }", "unexpected end of input, expected expression", "close {", nullptr},
     {"enum E { A = , B }", "expected expression, found `,`", ",", nullptr},
+    {"enum E { A = |x: u8 }", "unexpected end of input, expected `,` or `|`", "close {", nullptr},
+    {"enum E { A = |x: u8 u16| x }", "expected `,` or `|`, found `u16`", "u16", nullptr},
     {"enum E { A(u8) B }", "expected `,`, found `B`", "B", nullptr},
     {"enum E { A(u8 u16) }", "expected `,`, found `u16`", "u16", nullptr},
     {"enum E { 1 }", "expected identifier, found `1`", "1", nullptr},
@@ -432,7 +451,9 @@ const ErrorCase kErrors[] = {
     {"struct S { x: struct }", "expected type, found keyword `struct`", "struct#2", nullptr},
     {"struct S { x: {u8} }", "expected type, found `{`", "{#2", nullptr},
     {"struct S { x: impl }", "unexpected end of input, expected trait bound", "close {", nullptr},
-    {"struct S { x: dyn 3 }", "expected trait bound, found `3`", "3", nullptr},
+    // `dyn` before what cannot begin a bound is a type's name (edition 2015)
+    {"struct S { x: dyn 3 }", "expected `,`, found `3`", "3", nullptr},
+    {"struct S { x: dyn ?3 }", "expected trait bound, found `3`", "3", nullptr},
     {"struct S { x: a:: }", "unexpected end of input, expected identifier", "close {", nullptr},
     {"struct S { x: a::3 }", "expected identifier, found `3`", "3", nullptr},
     {"struct S { x: for<'a> 3 }", "expected `fn` or a trait bound, found `3`", "3", nullptr},
