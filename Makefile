@@ -1,11 +1,12 @@
 # The two commands of this project:
 #   make demo   builds the derive and runs the example that shows what it generates
-#   make test   runs every test: the C++ tests (CTest) and cargo test (incl. UI tests)
+#   make test   runs every test: the C++ tests (CTest), cargo test (incl. UI tests)
+#               and the cargo build of quarnel-expand against the CMake one
 BUILD ?= build
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 
-.PHONY: setup demo test cpp-test rust-test cmake sanitize tsan leakcheck clean
+.PHONY: setup demo test cpp-test rust-test tool-test cmake sanitize tsan leakcheck clean
 
 setup:
 	@scripts/setup.sh
@@ -27,7 +28,13 @@ cpp-test: cmake
 rust-test: setup
 	+cargo test
 
-test: cpp-test rust-test
+# The cargo build of quarnel-expand gives what the CMake build gives.
+CARGO_TARGET ?= $(or $(CARGO_TARGET_DIR),target)
+tool-test: cmake
+	+cargo build --quiet -p quarnel-expand
+	tests/expand/builds_agree.sh $(BUILD)/tools/quarnel-expand $(CARGO_TARGET)/debug/quarnel-expand
+
+test: cpp-test rust-test tool-test
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: setup

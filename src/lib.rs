@@ -1,40 +1,11 @@
 //! Derive `is_…`, `as_…_mut`, `as_…` and `into_…` accessors for the variants
 //! of an enum.
 //!
-//! `#[derive(Quarnel)]` on an enum generates one inherent impl block holding,
-//! for each variant in source order:
-//!
-//! | variant | methods |
-//! |---|---|
-//! | unit: `Empty` | `pub fn is_empty(&self) -> bool` |
-//! | tuple-like: `Circle(T)`, `Two(u32, i32)`, `Nothing()` | `pub fn as_circle_mut(&mut self) -> Option<&mut T>`, `pub fn as_circle(&self) -> Option<&T>`, `pub fn into_circle(self) -> Result<T, Self>` |
-//! | struct-like: `Rect { w: u32, h: u32 }`, `Nothing {}` | `as_rect_mut` → `Option<(&mut u32, &mut u32)>`, `as_rect` → `Option<(&u32, &u32)>`, `into_rect` → `Result<(u32, u32), Self>` |
-//!
-//! A variant with one field yields that field; with several, a tuple of them
-//! in declaration order; with none, `()`. `into_…` hands the unchanged value
-//! back in `Err` when the value is another variant. Tuple-like and struct-like
-//! variants get no `is_…` predicate, even when their field list is empty.
-//! Every method is `pub` and documented. Generic parameters, bounds and where
-//! clauses of the enum carry over to the impl block (defaults dropped).
-//!
-//! # Names
-//!
-//! A method name is its template (`is_{}`, `as_{}`, `as_{}_mut`, `into_{}`)
-//! filled with the variant's name (a raw name keeps its `r#`) and converted to
-//! snake case as a whole: the text is split at Unicode word boundaries
-//! (Unicode 16.0.0), segments without a letter or digit (such as the `#` of a
-//! raw name) are dropped, each segment is split into words where a lowercase
-//! letter meets an uppercase one, before the last capital of a run of
-//! capitals followed by a lowercase letter, and at underscores; words are
-//! lowercased (Unicode 17.0.0; a final `Σ` becomes `ς`) and joined by single
-//! underscores. So `FooBar` gives `is_foo_bar`, `TCPServer` `as_tcp_server_mut`,
-//! `IPv4` `as_i_pv4`, `Point3D` `as_point3_d`, `_Private` `is_private`,
-//! `r#Type` `into_r_type`, `ΟΔΟΣ` `is_οδος` and `日本` `is_日_本`.
-//! Variants whose names differ only in case or underscores (`FooBar`,
-//! `Foo_Bar`) get the same names, which the compiler reports as duplicate
-//! definitions.
-//!
-//! # Example
+//! `#[derive(Quarnel)]` on an enum generates one inherent impl block: a
+//! predicate `is_…` for every unit variant, and `as_…_mut`, `as_…` and
+//! `into_…` for every tuple-like or struct-like variant. The derive's page,
+//! [`Quarnel`](derive@Quarnel), has the full description: the methods, the
+//! naming rule, the errors and what the derive leaves to the compiler.
 //!
 //! ```
 //! use quarnel::Quarnel;
@@ -57,40 +28,171 @@
 //! assert_eq!(Shape::Circle(1.5).into_rect(), Err(Shape::Circle(1.5)));
 //! ```
 //!
-//! # Errors
-//!
-//! - On a struct or union the derive fails with "`Name` is not an enum"
-//!   (reported by the compiler as "proc-macro derive panicked").
-//! - A method name the compiler refuses as an identifier fails with
-//!   "`\"…\"` is not a valid identifier".
-//! - Input the derive cannot parse becomes `compile_error!` with the parser's
-//!   message at the offending token.
-//!
-//! # Names in the generated code
-//!
-//! `Option`, `Some`, `None`, `Ok`, `Err` and `matches!` are written bare and
-//! resolve where the derive is used (so a local `Option` is the one used); the
-//! result type is written `::core::result::Result`. `#![no_std]` crates work.
-//!
-//! # Editions and Rust versions
+//! # Editions, Rust versions and the C++ compiler
 //!
 //! Editions 2018, 2021 and 2024 need nothing. In a 2015 crate `::core` names
 //! an item of the crate root, so the crate root needs `extern crate core;`
-//! (and the derive comes in with `#[macro_use] extern crate quarnel;`).
+//! (and the derive comes in with `#[macro_use] extern crate quarnel;` or
+//! `use quarnel::Quarnel;`). `#![no_std]` crates work.
 //!
 //! The minimum Rust version is 1.56 (edition 2021; the bridge uses only
 //! `proc_macro` interfaces stable since 1.55); the oldest toolchain it has
-//! been built and run with is 1.63 (`tools/msrv_check.sh`). Building needs a
-//! C++20 compiler: the derive's logic is C++, compiled by the build script.
+//! been built and run with is 1.63. The derive's logic is C++, compiled by
+//! the build script: building needs a C++17 compiler (g++ or clang; MSVC on
+//! Windows).
+//!
+//! # Seeing the generated code
+//!
+//! `quarnel-expand FILE.rs` prints the impl blocks the derive generates for
+//! the enums of a file. It is installed from a clone of the repository with
+//! `cargo install --path tools/quarnel-expand`.
 extern crate proc_macro;
 
 use proc_macro::TokenStream;
 
-/// Generates the accessor methods of every variant of an enum.
+/// Generates accessor methods for every variant of an enum.
+///
+/// On an enum, the derive generates one inherent impl block holding, for each
+/// variant in source order:
+///
+/// | variant | methods |
+/// |---|---|
+/// | unit: `Empty` | `pub fn is_empty(&self) -> bool` |
+/// | tuple-like: `Circle(T)` | `pub fn as_circle_mut(&mut self) -> Option<&mut T>`<br>`pub fn as_circle(&self) -> Option<&T>`<br>`pub fn into_circle(self) -> Result<T, Self>` |
+/// | struct-like: `Rect { w: u32, h: u32 }` | `pub fn as_rect_mut(&mut self) -> Option<(&mut u32, &mut u32)>`<br>`pub fn as_rect(&self) -> Option<(&u32, &u32)>`<br>`pub fn into_rect(self) -> Result<(u32, u32), Self>` |
+/// | no fields: `Pair()`, `Nothing {}` | `as_pair_mut`, `as_pair` → `Option<()>`, `into_pair` → `Result<(), Self>` |
+///
+/// A variant with one field yields that field; with several, a tuple of them
+/// in declaration order; with none, `()`. `as_…_mut` and `as_…` return `None`
+/// and `into_…` hands the unchanged value back in `Err` when the value is
+/// another variant. Tuple-like and struct-like variants get no `is_…`
+/// predicate, even when their field list is empty. Every method is `pub`,
+/// whatever the enum's visibility, and documented ("Returns true if this is
+/// a `Shape::Empty`, otherwise false", …). The enum's generic parameters,
+/// bounds and where clause carry over to the impl block (defaults dropped).
+///
+/// # Example
+///
+/// ```
+/// use quarnel::Quarnel;
+///
+/// #[derive(Quarnel, Debug, PartialEq)]
+/// enum Event<'a, T: Clone> {
+///     Quit,
+///     Key(char),
+///     Move { x: i32, y: i32 },
+///     Payload(&'a [T], usize),
+/// }
+///
+/// let mut e: Event<u8> = Event::Move { x: 1, y: 2 };
+/// assert!(!e.is_quit());
+/// assert_eq!(e.as_key(), None);
+/// if let Some((x, _)) = e.as_move_mut() {
+///     *x += 10;
+/// }
+/// assert_eq!(e.as_move(), Some((&11, &2)));
+/// assert_eq!(e.into_move(), Ok((11, 2)));
+///
+/// let data = [1u8, 2, 3];
+/// let p = Event::Payload(&data[1..], 2);
+/// assert_eq!(p.as_payload(), Some((&&data[1..], &2)));
+/// assert_eq!(p.into_key(), Err(Event::Payload(&data[1..], 2)));
+/// let q: Event<u8> = Event::Quit;
+/// assert!(q.is_quit() && q.as_key().is_none());
+/// ```
+///
+/// The impl block begins thus (as `quarnel-expand` prints it, through
+/// rustfmt):
+///
+/// ```ignore
+/// impl<'a, T: Clone> Event<'a, T> {
+///     ///Returns true if this is a `Event::Quit`, otherwise false
+///     pub fn is_quit(&self) -> bool {
+///         matches!(self, Event::Quit)
+///     }
+///
+///     ///Optionally returns mutable references to the inner fields if this is a `Event::Key`, otherwise `None`
+///     pub fn as_key_mut(&mut self) -> Option<&mut char> {
+///         match self {
+///             Event::Key(inner) => Some((inner)),
+///             _ => None,
+///         }
+///     }
+///
+///     // … as_key, into_key, as_move_mut, as_move
+///
+///     ///Returns the inner fields if this is a `Event::Move`, otherwise returns back the enum in the `Err` case of the result
+///     pub fn into_move(self) -> ::core::result::Result<(i32, i32), Self> {
+///         match self {
+///             Event::Move { x, y } => Ok((x, y)),
+///             _ => Err(self),
+///         }
+///     }
+///
+///     // … as_payload_mut -> Option<(&mut &'a [T], &mut usize)>, as_payload, into_payload
+/// }
+/// ```
+///
+/// `Option`, `Some`, `None`, `Ok`, `Err` and `matches!` are written bare and
+/// resolve where the derive is used (a local `Option` is the one used); the
+/// result type is written `::core::result::Result`, so `#![no_std]` crates
+/// work.
+///
+/// # Names
+///
+/// A method name is its template (`is_{}`, `as_{}`, `as_{}_mut`, `into_{}`)
+/// filled with the variant's name (a raw name keeps its `r#`) and converted
+/// to snake case as a whole:
+///
+/// 1. the text is split at Unicode word boundaries (Unicode 16.0.0), and
+///    segments without a letter or digit (such as the `#` of a raw name) are
+///    dropped;
+/// 2. each segment is split into words at underscores, where a lowercase
+///    letter meets an uppercase one, and before the last capital of a run of
+///    capitals that a lowercase letter follows;
+/// 3. the words are lowercased (Unicode 17.0.0; a final `Σ` becomes `ς`) and
+///    joined by single underscores.
+///
+/// | variant | method |
+/// |---|---|
+/// | `FooBar` | `is_foo_bar` |
+/// | `TCPServer` | `as_tcp_server_mut` |
+/// | `IPv4` | `as_i_pv4` |
+/// | `Point3D` | `as_point3_d` |
+/// | `_Private` | `is_private` |
+/// | `r#Type` | `into_r_type` |
+/// | `ΟΔΟΣ` | `is_οδος` |
+/// | `日本` | `is_日_本` |
+///
+/// # Errors
+///
+/// - On a struct or a union the derive fails with the message "Point is not
+///   an enum" (the compiler reports it as "proc-macro derive panicked" at the
+///   derive).
+/// - A method name that the compiler refuses as an identifier fails with
+///   "`\"…\"` is not a valid identifier".
+/// - Input the derive cannot parse becomes `compile_error!` with the parser's
+///   message at the offending token.
+/// - Types, generics or bounds nested deeper than 128 levels are refused with
+///   "nesting too deep: more than 128 levels".
+///
+/// Left to the compiler, which reports them at the derive:
+///
+/// - two variants whose names convert to the same method name (`FooBar` and
+///   `Foo_Bar` both give `is_foo_bar`), or a method that the enum already has:
+///   duplicate definitions (E0592);
+/// - a name that converts to a keyword (a variant `__` gives `as`);
+/// - `into_…` on an enum that implements `Drop`, which cannot move its fields
+///   out (E0509); the other methods work.
 #[proc_macro_derive(Quarnel)]
 pub fn quarnel(input: TokenStream) -> TokenStream {
     bridge::expand(input)
 }
+
+// The README's example is a doctest too, so that it cannot go stale.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct ReadmeDoctests;
 
 /// The thin layer between the compiler and the C++ core: flattens the input
 /// trees into a buffer, keeps the trees themselves so that copied tokens come
