@@ -45,10 +45,12 @@ fn main() {
     };
     let setting = |base: &str| names(base).iter().find_map(var_os);
 
-    println!("cargo:rerun-if-env-changed=QUARNEL_CXX_OPT_LEVEL");
+    // Cargo's instructions, printed once the core is built: a failed run
+    // shows only what went wrong.
+    let mut cargo = String::from("cargo:rerun-if-env-changed=QUARNEL_CXX_OPT_LEVEL\n");
     for base in SETTINGS {
         for name in names(base) {
-            println!("cargo:rerun-if-env-changed={}", name);
+            cargo.push_str(&format!("cargo:rerun-if-env-changed={}\n", name));
         }
     }
     let mut folders = Vec::new();
@@ -56,7 +58,7 @@ fn main() {
         let path = entry.expect("src/ is readable").path();
         let name = path.file_name().unwrap_or_default().to_string_lossy().into_owned();
         if path.is_dir() && name != STANDALONE {
-            println!("cargo:rerun-if-changed=src/{}", name);
+            cargo.push_str(&format!("cargo:rerun-if-changed=src/{}\n", name));
             insert_sorted(&mut folders, name);
         }
     }
@@ -90,13 +92,14 @@ fn main() {
         compile(&src, &units, (&cxx, &cxx_args), &flags, windows, parallel);
         archive(&out_dir, &units, (&ar, &ar_args));
     }
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static=quarnel_core");
+    cargo.push_str(&format!("cargo:rustc-link-search=native={}\n", out_dir.display()));
+    cargo.push_str("cargo:rustc-link-lib=static=quarnel_core\n");
     if let Some(lib) = setting("CXXSTDLIB") {
         if !lib.is_empty() {
-            println!("cargo:rustc-link-lib={}", lib.to_string_lossy());
+            cargo.push_str(&format!("cargo:rustc-link-lib={}\n", lib.to_string_lossy()));
         }
     }
+    print!("{}", cargo);
 }
 
 fn env(name: &str) -> OsString {

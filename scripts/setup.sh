@@ -14,6 +14,10 @@ command -v python3 >/dev/null || need_apt+=(python3)
 # fuzz/run.sh: clang with libFuzzer and the sanitizer runtimes
 command -v clang++ >/dev/null || need_apt+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need_apt+=(libclang-rt-14-dev)
+# tests/build/check.sh: the core built against libc++, and cross-compiled for
+# Windows as a smoke test of a compiler other than the host's
+[ -f /usr/lib/llvm-14/include/c++/v1/new ] || need_apt+=(libc++-14-dev libc++abi-14-dev)
+command -v x86_64-w64-mingw32-g++ >/dev/null || need_apt+=(g++-mingw-w64-x86-64)
 
 crates_io_reachable() {
   command -v curl >/dev/null || return 1

@@ -17,7 +17,7 @@ use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Arc;
 
 /// The standard CMakeLists.txt sets (CMAKE_CXX_STANDARD).
-const CXX_STANDARD: &str = "-std=c++20";
+const CXX_STANDARD: &str = "-std=c++17";
 
 fn collect(dir: &Path, out: &mut Vec<PathBuf>) {
     let mut entries: Vec<PathBuf> = std::fs::read_dir(dir)
