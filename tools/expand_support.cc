@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "unicode/text.h"
 
 namespace quarnel::expand {
 
@@ -381,62 +380,6 @@ class Line {
   std::vector<bool> unary_, arrow_start_, arrow_end_, path_start_, path_end_, comparison_;
 };
 
-// The value of a plain string literal when it can be written as the text of
-// a `///` comment: one line, no escapes that a comment cannot hold.
-bool doc_comment_value(const std::string& literal, std::string* value) {
-  if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return false;
-  std::string out;
-  for (size_t i = 1; i + 1 < literal.size(); ++i) {
-    const char c = literal[i];
-    if (c == '\n' || c == '\r') return false;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (i + 2 >= literal.size()) return false;
-    const char e = literal[++i];
-    if (e == '\\' || e == '"' || e == '\'') {
-      out += e;
-    } else if (e == 't') {
-      out += '\t';
-    } else if (e == 'u' && literal[i + 1] == '{') {
-      uint32_t cp = 0;
-      size_t j = i + 2;
-      int digits = 0;
-      for (; j + 1 < literal.size() && literal[j] != '}'; ++j) {
-        const char h = literal[j];
-        uint32_t d = 0;
-        if (h >= '0' && h <= '9') {
-          d = static_cast<uint32_t>(h - '0');
-        } else if (h >= 'a' && h <= 'f') {
-          d = static_cast<uint32_t>(h - 'a' + 10);
-        } else if (h >= 'A' && h <= 'F') {
-          d = static_cast<uint32_t>(h - 'A' + 10);
-        } else if (h == '_') {
-          continue;
-        } else {
-          return false;
-        }
-        if (++digits > 6) return false;
-        cp = cp * 16 + d;
-      }
-      if (literal[j] != '}' || digits == 0) return false;
-      // Line breaks and a bare carriage return cannot stand in a line comment.
-      if (cp == 0 || cp == 0x0A || cp == 0x0D || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return false;
-      }
-      append_utf8(static_cast<char32_t>(cp), out);
-      i = j;
-    } else {
-      return false;
-    }
-  }
-  // `////` starts a plain comment, not a doc comment.
-  if (!out.empty() && out[0] == '/') return false;
-  *value = std::move(out);
-  return true;
-}
-
 class Printer {
  public:
   explicit Printer(const std::vector<ResolvedToken>& t) : t_(t) {}
@@ -498,16 +441,6 @@ class Printer {
     return Line(std::move(a)).render();
   }
 
-  // `#[...]` at `h`, its group at `g`: a doc attribute as a `///` comment.
-  std::string attribute(Handle h, Handle g) const {
-    if (t_[g].extent == 3 && ident(g + 1, "doc") && punct(g + 2, '=') &&
-        t_[g + 3].kind == TokenKind::Literal) {
-      std::string value;
-      if (doc_comment_value(t_[g + 3].text, &value)) return "///" + value;
-    }
-    return inline_text(h, next(g));
-  }
-
   // Items (an impl block, the methods inside it): attributes one per line, the
   // header, and the body as a block; a blank line between items.
   void items(Handle b, Handle e, int depth) {
@@ -519,7 +452,7 @@ class Printer {
       while (i < e && punct(i, '#') && next(i) < e && group(next(i), Delimiter::Bracket)) {
         const Handle g = next(i);
         indent(depth);
-        out_ += attribute(i, g);
+        out_ += inline_text(i, next(g));
         out_ += '\n';
         i = next(g);
       }

@@ -28,8 +28,8 @@ std::vector<DeriveSite> find_derive_sites(const InputView& file);
 InputView window(const InputView& file, Handle begin, Handle end);
 
 // The tokens as Rust source in rustfmt's layout: 4-space indentation, items
-// separated by blank lines, blocks and match arms on their own lines, doc
-// attributes as `///` comments. Lexing the result gives back the same tokens
+// separated by blank lines, blocks and match arms on their own lines,
+// attributes as written. Lexing the result gives back the same tokens
 // (see the comment on `space_between` in the .cc for what happens to spacing).
 std::string print_rust(const std::vector<ResolvedToken>& tokens);
 
