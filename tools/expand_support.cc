@@ -1,5 +1,6 @@
 #include "expand_support.h"
 
+#include <algorithm>
 #include <string_view>
 
 
@@ -11,18 +12,15 @@ namespace {
 // Finding the items that derive Quarnel
 // ---------------------------------------------------------------------------
 
-// Inline modules nest at most this deep before the search stops descending.
-constexpr int kMaxModuleDepth = 256;
-
 bool is_group(const InputView& v, Handle h, Delimiter d) {
   return v.at(h).kind == TokenKind::Group && v.delimiter(h) == d;
 }
 
-// `g` is the `[...]` of an attribute: true when it is `derive(...)` and one of
-// the listed paths ends in `Quarnel`; `*path` is then that last segment.
-bool derives_quarnel(const InputView& v, Handle g, Handle* path) {
-  const Handle end = v.next(g);
-  const Handle head = g + 1;
+// `head` is the first tree of a meta item inside an attribute or a
+// `cfg_attr(...)`, `end` where the list holding it ends: true when it is
+// `derive(...)` and one of the listed paths ends in `Quarnel`; `*path` is then
+// that last segment.
+bool derives_quarnel(const InputView& v, Handle head, Handle end, Handle* path) {
   if (head >= end || !v.is_ident(head, "derive")) return false;
   const Handle list = v.next(head);
   if (list >= end || !is_group(v, list, Delimiter::Parenthesis)) return false;
@@ -42,6 +40,37 @@ bool derives_quarnel(const InputView& v, Handle g, Handle* path) {
   if (!names_quarnel(last)) return false;
   *path = last;
   return true;
+}
+
+// `head` as above: true when it is `cfg_attr(PREDICATE, ATTR, ...)` and one of
+// the attributes, inside nested `cfg_attr`s too, derives Quarnel.
+bool conditionally_derives_quarnel(const InputView& v, Handle head, Handle end, Handle* path) {
+  std::vector<Handle> lists;  // `(...)` groups of cfg_attr still to read
+  auto push_cfg_attr = [&](Handle h, Handle list_end) {
+    if (h >= list_end || !v.is_ident(h, "cfg_attr")) return;
+    const Handle list = v.next(h);
+    if (list < list_end && is_group(v, list, Delimiter::Parenthesis)) lists.push_back(list);
+  };
+  push_cfg_attr(head, end);
+  while (!lists.empty()) {
+    const Handle list = lists.back();
+    lists.pop_back();
+    const Handle list_end = v.next(list);
+    bool in_predicate = true;
+    bool at_meta_start = false;
+    for (Handle i = list + 1; i < list_end; i = v.next(i)) {
+      if (v.is_punct(i, ',')) {
+        in_predicate = false;
+        at_meta_start = true;
+        continue;
+      }
+      if (in_predicate || !at_meta_start) continue;
+      at_meta_start = false;
+      if (derives_quarnel(v, i, list_end, path)) return true;
+      push_cfg_attr(i, list_end);
+    }
+  }
+  return false;
 }
 
 bool is_attribute_at(const InputView& v, Handle h, Handle end) {
@@ -77,15 +106,28 @@ Handle item_keyword(const InputView& v, Handle h, Handle end) {
   return kNoHandle;
 }
 
-void scan(const InputView& v, Handle begin, Handle end, int depth, std::vector<DeriveSite>& out) {
-  Handle h = begin;
-  while (h < end) {
+// The items of [begin, end) and of the inline modules inside, in source
+// order. A module's items are read before the rest of the list holding it,
+// from a stack of lists rather than by recursion, so nesting has no limit.
+void scan(const InputView& v, Handle begin, Handle end, std::vector<DeriveSite>& out) {
+  struct List {
+    Handle at;
+    Handle end;
+  };
+  std::vector<List> lists{List{begin, end}};
+  while (!lists.empty()) {
+    const Handle end = lists.back().end;
+    Handle h = lists.back().at;
+    if (h >= end) {
+      lists.pop_back();
+      continue;
+    }
     if (is_inner_attribute_at(v, h, end)) {
-      h = v.next(v.next(v.next(h)));
+      lists.back().at = v.next(v.next(v.next(h)));
       continue;
     }
     if (v.is_punct(h, ';')) {
-      ++h;
+      lists.back().at = h + 1;
       continue;
     }
     const Handle start = h;
@@ -93,7 +135,7 @@ void scan(const InputView& v, Handle begin, Handle end, int depth, std::vector<D
     while (h < end && is_attribute_at(v, h, end)) {
       const Handle g = v.next(h);
       Handle p = kNoHandle;
-      if (path == kNoHandle && derives_quarnel(v, g, &p)) path = p;
+      if (path == kNoHandle && derives_quarnel(v, g + 1, v.next(g), &p)) path = p;
       h = v.next(g);
     }
 
@@ -142,11 +184,40 @@ void scan(const InputView& v, Handle begin, Handle end, int depth, std::vector<D
       item_end = v.next(first_brace);
     }
     if (path != kNoHandle) out.push_back(DeriveSite{start, item_end, path});
-    if (kw != kNoHandle && v.is_ident(kw, "mod") && body != kNoHandle && depth < kMaxModuleDepth) {
-      scan(v, body + 1, v.next(body), depth + 1, out);
+    lists.back().at = item_end;
+    if (kw != kNoHandle && v.is_ident(kw, "mod") && body != kNoHandle) {
+      lists.push_back(List{body + 1, v.next(body)});
     }
-    h = item_end;
   }
+}
+
+// Every attribute of the file, wherever it stands, that derives Quarnel
+// without being one of `expanded`.
+std::vector<SkippedDerive> skipped_derives(const InputView& v, const std::vector<DeriveSite>& expanded) {
+  std::vector<Handle> expanded_paths;
+  for (const DeriveSite& site : expanded) expanded_paths.push_back(site.derive_path);
+  std::sort(expanded_paths.begin(), expanded_paths.end());
+  std::vector<SkippedDerive> out;
+  std::vector<Handle> group_ends;  // of the groups around the current tree
+  const Handle count = static_cast<Handle>(v.count);
+  for (Handle h = 0; h < count; ++h) {
+    while (!group_ends.empty() && group_ends.back() <= h) group_ends.pop_back();
+    if (v.at(h).kind == TokenKind::Group) group_ends.push_back(v.next(h));
+    if (!v.is_punct(h, '#')) continue;
+    const Handle siblings_end = group_ends.empty() ? count : group_ends.back();
+    Handle g = h + 1;
+    if (g < siblings_end && v.is_punct(g, '!')) ++g;
+    if (g >= siblings_end || !is_group(v, g, Delimiter::Bracket)) continue;
+    Handle path = kNoHandle;
+    if (derives_quarnel(v, g + 1, v.next(g), &path)) {
+      if (!std::binary_search(expanded_paths.begin(), expanded_paths.end(), path)) {
+        out.push_back(SkippedDerive{path, SkippedDerive::Why::NotAnItem});
+      }
+    } else if (conditionally_derives_quarnel(v, g + 1, v.next(g), &path)) {
+      out.push_back(SkippedDerive{path, SkippedDerive::Why::Conditional});
+    }
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -637,10 +708,25 @@ class Printer {
 
 }  // namespace
 
-std::vector<DeriveSite> find_derive_sites(const InputView& file) {
-  std::vector<DeriveSite> out;
-  scan(file, 0, static_cast<Handle>(file.count), 0, out);
+DeriveSearch find_derive_sites(const InputView& file) {
+  DeriveSearch out;
+  scan(file, 0, static_cast<Handle>(file.count), out.sites);
+  out.skipped = skipped_derives(file, out.sites);
   return out;
+}
+
+bool is_reserved_word(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "_",       "abstract", "as",     "async",  "await", "become", "box",   "break",  "const",
+      "continue", "crate",   "do",     "dyn",    "else",  "enum",   "extern", "false", "final",
+      "fn",      "for",      "if",     "impl",   "in",    "let",    "loop",  "macro",  "match",
+      "mod",     "move",     "mut",    "override", "priv", "pub",   "ref",   "return", "self",
+      "Self",    "static",   "struct", "super",  "trait", "true",   "try",   "type",   "typeof",
+      "unsafe",  "unsized",  "use",    "virtual", "where", "while", "yield"};
+  for (std::string_view k : kWords) {
+    if (word == k) return true;
+  }
+  return false;
 }
 
 InputView window(const InputView& file, Handle begin, Handle end) {

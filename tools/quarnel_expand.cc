@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -290,6 +291,7 @@ class Expander {
       report_compile_errors(site, ex.tokens);
       return false;
     }
+    if (!check_method_names(site, parsed)) return false;
 
     const Handle name_at = parsed.ok && parsed.item.name.handle != kNoHandle
                                ? site.begin + parsed.item.name.handle
@@ -306,9 +308,66 @@ class Expander {
     return true;
   }
 
+  // Diagnostics, each with the offset it is at, to be printed in file order.
+  struct Diagnostic {
+    uint32_t offset;
+    std::string text;
+  };
+
+  void warn(Handle derive_path, SkippedDerive::Why why) {
+    report(src_.spans[derive_path].lo, "warning",
+           why == SkippedDerive::Why::Conditional
+               ? "derive(Quarnel) inside cfg_attr is not expanded: whether it applies depends on "
+                 "the build's configuration"
+               : "derive(Quarnel) is not expanded here: only items at the top level and in inline "
+                 "modules are");
+  }
+
+  // The diagnostics so far in file order (stable for one place).
+  void print_diagnostics() {
+    std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.offset < b.offset; });
+    for (const Diagnostic& d : diagnostics_) std::cerr << d.text;
+    diagnostics_.clear();
+  }
+
  private:
-  void error(SourcePos pos, std::string_view message) {
-    std::cerr << name_ << ":" << pos.line << ":" << pos.column << ": error: " << message << "\n";
+  void report(SourcePos pos, std::string_view severity, std::string_view message) {
+    diagnostics_.push_back(Diagnostic{
+        pos.offset, name_ + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) +
+                        ": " + std::string(severity) + ": " + std::string(message) + "\n"});
+  }
+
+  void error(SourcePos pos, std::string_view message) { report(pos, "error", message); }
+
+  // The derive makes method names by a rule that can yield a keyword (a
+  // variant `__` gives `as`): the compiler takes the identifier, then fails to
+  // read the generated `fn as`. Such a name is an error of the variant here.
+  bool check_method_names(const DeriveSite& site, const ParseResult& parsed) {
+    if (!parsed.ok || parsed.item.body.kind != BodyKind::Enum) return true;
+    const ParsedItem& item = parsed.item;
+    const StandaloneIdents idents;
+    bool ok = true;
+    for (const ParsedVariant& v : item.body.variants) {
+      OrAbort<VariantNames> names = variant_names(idents, item.name, v.name);
+      if (!names.ok()) continue;  // the derive has refused it already
+      const VariantNames& n = names.value();
+      std::vector<const Ident*> methods;
+      if (v.shape == VariantShape::Unit) {
+        methods = {&n.is_name};
+      } else {
+        methods = {&n.as_mut_name, &n.as_name, &n.into_name};
+      }
+      for (const Ident* m : methods) {
+        if (m->raw || !is_reserved_word(m->text)) continue;
+        const SourcePos at = v.name.handle != kNoHandle ? src_.spans[site.begin + v.name.handle].lo
+                                                        : src_.spans[site.derive_path].lo;
+        error(at, "variant `" + v.name.display() + "` gives the method name `" + m->text +
+                      "`, a keyword, which the compiler refuses as a method name");
+        ok = false;
+      }
+    }
+    return ok;
   }
 
   // Where an item-relative span points in the file; the call site is the
@@ -353,6 +412,7 @@ class Expander {
 
   std::string name_;
   const LexedSource& src_;
+  std::vector<Diagnostic> diagnostics_;
 };
 
 int run(const Options& opts) {
@@ -372,8 +432,14 @@ int run(const Options& opts) {
   Expander expander(name, lexed.source);
   std::string printed;
   bool failed = false;
-  for (const DeriveSite& site : find_derive_sites(lexed.source.view())) {
+  const DeriveSearch found = find_derive_sites(lexed.source.view());
+  for (const DeriveSite& site : found.sites) {
     if (!expander.expand(site, printed)) failed = true;
+  }
+  for (const SkippedDerive& skipped : found.skipped) expander.warn(skipped.derive_path, skipped.why);
+  expander.print_diagnostics();
+  if (found.sites.empty() && found.skipped.empty()) {
+    std::cerr << "quarnel-expand: " << name << ": no item derives Quarnel\n";
   }
 
   if (opts.rustfmt && !printed.empty() && on_path("rustfmt")) {

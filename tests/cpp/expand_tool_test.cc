@@ -284,6 +284,66 @@ TEST(ExpandTool, ErrorsNameTheFileLineAndColumn) {
   }
 }
 
+// Every derive of Quarnel in a file is expanded or reported, and a file
+// without one says so.
+TEST(ExpandTool, NoDeriveIsSkippedSilently) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "mod m {";
+  deep += "\n#[derive(Quarnel)] enum Deep { A(u8) }\n";
+  for (int i = 0; i < 300; ++i) deep += "}";
+  struct Case {
+    const char* name;
+    std::string source;
+    int status;
+    const char* stderr_text;  // all of it
+    int printed_items;
+  };
+  const Case cases[] = {
+      {"modules nested 300 deep", deep, 0, "", 1},
+      {"conditional derives, nested ones too",
+       "#[cfg_attr(all(), derive(Debug, Quarnel))]\nenum A { X }\n"
+       "#[cfg_attr(unix, cfg_attr(all(), allow(unused), derive(quarnel::Quarnel)))]\nenum B { X }\n"
+       "#[cfg_attr(feature = \"derive(Quarnel)\", derive(Debug))]\nenum C { X }\n"
+       "#[derive(Quarnel)] enum D { Z }\n",
+       0,
+       "in.rs:1:33: warning: derive(Quarnel) inside cfg_attr is not expanded: whether it applies "
+       "depends on the build's configuration\n"
+       "in.rs:3:65: warning: derive(Quarnel) inside cfg_attr is not expanded: whether it applies "
+       "depends on the build's configuration\n",
+       1},
+      {"a derive in a function body and in a macro",
+       "fn f() {\n    #[derive(Quarnel)]\n    enum C { Y }\n}\n"
+       "macro_rules! m { () => { #[derive(Quarnel)] enum M {} } }\n",
+       0,
+       "in.rs:2:14: warning: derive(Quarnel) is not expanded here: only items at the top level and "
+       "in inline modules are\n"
+       "in.rs:5:35: warning: derive(Quarnel) is not expanded here: only items at the top level and "
+       "in inline modules are\n",
+       0},
+      {"no derive", "#[derive(Debug)]\nenum E { A }\n// #[derive(Quarnel)]\n", 0,
+       "quarnel-expand: in.rs: no item derives Quarnel\n", 0},
+      {"an empty file", "", 0, "quarnel-expand: in.rs: no item derives Quarnel\n", 0},
+      // The compiler takes `as` as an identifier, then refuses `fn as`.
+      {"a method name that is a keyword",
+       "#[derive(Quarnel)]\nenum Good { A }\n#[derive(Quarnel)]\nenum E {\n    Fine,\n    __(u8),\n}\n", 1,
+       "in.rs:6:5: error: variant `__` gives the method name `as`, a keyword, which the compiler "
+       "refuses as a method name\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/in.rs", c.source);
+    RunOptions o;
+    o.cwd = dir;
+    for (const char* rustfmt : {"--no-rustfmt", "--"}) {
+      const ToolRun r = run_tool({rustfmt, "in.rs"}, o);
+      EXPECT_EQ(r.status, c.status) << c.name << " " << rustfmt;
+      EXPECT_EQ(r.err, c.stderr_text) << c.name << " " << rustfmt;
+      EXPECT_EQ(split_items(r.out).size(), static_cast<size_t>(c.printed_items)) << c.name << " " << rustfmt;
+    }
+  }
+}
+
 TEST(ExpandTool, UsageErrorsExitWithTwo) {
   const std::string dir = make_temp_dir();
   write_file(dir + "/a.rs", "enum A {}\n");
