@@ -221,235 +221,59 @@ std::vector<SkippedDerive> skipped_derives(const InputView& v, const std::vector
 }
 
 // ---------------------------------------------------------------------------
-// Printing
+// The plain layout
 // ---------------------------------------------------------------------------
 
-// One printed piece: a token, or one delimiter of a group.
+// One printed piece: a token, or one delimiter of a visible group.
 struct Atom {
-  enum class Kind { Ident, Punct, Literal, Open, Close };
-  Kind kind = Kind::Ident;
-  const std::string* text = nullptr;  // Ident, Punct, Literal
-  char ch = 0;                        // Punct
+  enum class Kind { Word, Punct, Open, Close };  // Word: identifier or literal
+  Kind kind = Kind::Word;
+  const std::string* text = nullptr;  // Word, Punct
+  bool keyword = false;               // Word
   bool joint = false;                 // Punct
-  Delimiter delim = Delimiter::None;  // Open, Close
+  char ch = 0;                        // Punct: the character; Open, Close: the delimiter
 };
 
-bool is_keyword(std::string_view s) {
-  static constexpr std::string_view kKeywords[] = {
-      "as",    "async", "await",  "break",  "const", "continue", "dyn",    "else",
-      "enum",  "extern", "fn",    "for",    "if",    "impl",     "in",     "let",
-      "loop",  "match", "mod",    "move",   "mut",   "pub",      "ref",    "return",
-      "static", "struct", "trait", "type",  "unsafe", "use",     "where",  "while",
-      "yield"};
-  for (std::string_view k : kKeywords) {
-    if (s == k) return true;
+bool is_punct(const Atom& a, char c) { return a.kind == Atom::Kind::Punct && a.ch == c; }
+
+// Whether a space goes between atoms k - 1 and k. Two punctuation characters
+// are written apart unless the first is Joint, and identifiers and literals
+// never touch, so that lexing the text gives back the same tokens (and the
+// same spacing wherever another punctuation character follows). The other
+// rules only keep the text close to how Rust is usually written.
+bool space_before(const std::vector<Atom>& a, size_t k) {
+  using K = Atom::Kind;
+  const Atom& x = a[k - 1];
+  const Atom& y = a[k];
+  if (x.kind == K::Punct && x.joint) return false;
+  if (x.kind == K::Punct && y.kind == K::Punct) {
+    // Pairs that lex as two tokens even when written together.
+    const bool glued = (x.ch == '<' && (y.ch == '\'' || y.ch == '&')) || (x.ch == '&' && y.ch == '\'');
+    return !glued;
   }
-  return false;
+  if (x.kind == K::Open && x.ch != '{') return false;
+  if (y.kind == K::Close && y.ch != '}') return false;
+  if (is_punct(y, ',') || is_punct(y, ';')) return false;
+  if (y.kind == K::Open && (is_punct(x, '#') || is_punct(x, '!'))) return false;
+  if (y.kind == K::Open && y.ch == '(' && x.kind == K::Word && (!x.keyword || *x.text == "fn")) {
+    return false;
+  }
+  // `a::b`, `x: T`, `m!(...)`, `Vec<T>`.
+  if (is_punct(y, ':') && x.kind == K::Word) return false;
+  if (is_punct(x, ':') && k >= 2 && is_punct(a[k - 2], ':') && a[k - 2].joint) return false;
+  if (is_punct(y, '!') && x.kind == K::Word && k + 1 < a.size() && a[k + 1].kind == K::Open) {
+    return false;
+  }
+  if (is_punct(y, '<') && x.kind == K::Word) return false;
+  if (is_punct(x, '<') || is_punct(y, '>')) return false;
+  // A prefix operator: `&self`, `*const T`, `!0`.
+  if (x.kind == K::Punct && (x.ch == '&' || x.ch == '*' || x.ch == '!' || x.ch == '-')) {
+    const bool prefix = k < 2 || a[k - 2].kind == K::Open || a[k - 2].kind == K::Punct ||
+                        (a[k - 2].kind == K::Word && a[k - 2].keyword);
+    if (prefix) return false;
+  }
+  return true;
 }
-
-// Two punctuation characters that lex as (the start of) one operator or a
-// comment when written together: printed apart unless they were Joint.
-bool fuses(char a, char b) {
-  static constexpr std::string_view kPairs[] = {
-      "::", "->", "=>", "==", "!=", "<=", ">=", "&&", "||", "+=", "-=", "*=", "/=",
-      "%=", "^=", "&=", "|=", "<<", ">>", "..", ".=", "<-", "//", "/*", "*/"};
-  for (std::string_view p : kPairs) {
-    if (p[0] == a && p[1] == b) return true;
-  }
-  return false;
-}
-
-constexpr char kOpenChar[] = {'(', '{', '[', 0};
-constexpr char kCloseChar[] = {')', '}', ']', 0};
-
-class Line {
- public:
-  explicit Line(std::vector<Atom> atoms) : a_(std::move(atoms)) { classify(); }
-
-  std::string render() const {
-    std::string s;
-    for (size_t k = 0; k < a_.size(); ++k) {
-      if (k > 0 && space_between(k)) s += ' ';
-      const Atom& x = a_[k];
-      switch (x.kind) {
-        case Atom::Kind::Open:
-          s += kOpenChar[static_cast<int>(x.delim)];
-          break;
-        case Atom::Kind::Close:
-          s += kCloseChar[static_cast<int>(x.delim)];
-          break;
-        default:
-          s += *x.text;
-          break;
-      }
-    }
-    return s;
-  }
-
- private:
-  bool punct(size_t k, char c) const {
-    return a_[k].kind == Atom::Kind::Punct && a_[k].ch == c;
-  }
-  bool ident(size_t k) const { return a_[k].kind == Atom::Kind::Ident; }
-  // The name of a lifetime: an identifier after a `'`.
-  bool lifetime_name(size_t k) const { return ident(k) && k > 0 && punct(k - 1, '\''); }
-  bool keyword(size_t k) const { return ident(k) && is_keyword(*a_[k].text); }
-  // A value or type ends here: what follows `&`, `*`, `-` or `!` is then a
-  // binary operator, not a prefix.
-  bool value_end(size_t k) const {
-    const Atom& x = a_[k];
-    if (lifetime_name(k)) return false;  // `&'a &T`, `&'a *const T`
-    return (x.kind == Atom::Kind::Ident && !is_keyword(*x.text)) || x.kind == Atom::Kind::Literal ||
-           x.kind == Atom::Kind::Close;
-  }
-
-  void classify() {
-    const size_t n = a_.size();
-    unary_.assign(n, false);
-    arrow_start_.assign(n, false);
-    arrow_end_.assign(n, false);
-    path_start_.assign(n, false);
-    path_end_.assign(n, false);
-    comparison_.assign(n, false);
-    int angle = 0;  // open generic `<`s in the current group
-    std::vector<int> outer_angles;  // the counts of the groups around it
-    for (size_t k = 0; k < n; ++k) {
-      if (a_[k].kind == Atom::Kind::Open) {
-        outer_angles.push_back(angle);
-        angle = 0;
-      } else if (a_[k].kind == Atom::Kind::Close && !outer_angles.empty()) {
-        angle = outer_angles.back();
-        outer_angles.pop_back();
-      }
-      if (a_[k].kind != Atom::Kind::Punct) continue;
-      // `<` and `>` are generic brackets, except a `<` after a literal or a
-      // closing delimiter (`1 << 3`, `(a) < b`) and a `>` that closes nothing.
-      if (a_[k].ch == '<') {
-        const bool op = k > 0 && (a_[k - 1].kind == Atom::Kind::Literal ||
-                                  a_[k - 1].kind == Atom::Kind::Close ||
-                                  (comparison_[k - 1] && a_[k - 1].joint));
-        comparison_[k] = op;
-        if (!op) ++angle;
-      } else if (a_[k].ch == '>' && !(k > 0 && a_[k - 1].joint &&
-                                      (a_[k - 1].ch == '-' || a_[k - 1].ch == '='))) {
-        if (angle > 0) {
-          --angle;
-        } else {
-          comparison_[k] = true;
-        }
-      }
-      // The second character of an operator (`&&`, `->`) is what the first is.
-      const bool in_operator = k > 0 && a_[k - 1].kind == Atom::Kind::Punct && a_[k - 1].joint &&
-                               fuses(a_[k - 1].ch, a_[k].ch);
-      unary_[k] = in_operator ? unary_[k - 1] : (k == 0 || !value_end(k - 1));
-      const bool next_punct = k + 1 < n && a_[k + 1].kind == Atom::Kind::Punct;
-      if (a_[k].joint && next_punct) {
-        const char c = a_[k].ch;
-        const char d = a_[k + 1].ch;
-        if ((c == '-' || c == '=') && d == '>') {
-          arrow_start_[k] = true;
-          arrow_end_[k + 1] = true;
-        }
-        if (c == ':' && d == ':' && !path_end_[k]) {
-          path_start_[k] = true;
-          path_end_[k + 1] = true;
-        }
-      }
-    }
-  }
-
-  bool prefix_punct(size_t k) const {
-    if (a_[k].kind != Atom::Kind::Punct) return false;
-    const char c = a_[k].ch;
-    if (c == '<' || c == '#') return true;
-    return unary_[k] && (c == '&' || c == '*' || c == '-' || c == '!' || c == '?' || c == '~' ||
-                         c == '$');
-  }
-  bool generic_close(size_t k) const {
-    return punct(k, '>') && !arrow_end_[k] && !comparison_[k];
-  }
-
-  // Whether a space goes before atom `k`. Joint punctuation followed by
-  // punctuation is always written together and Alone punctuation is never
-  // glued to punctuation it would fuse with (`& &T`, `Vec<T> >`), so lexing the
-  // text gives back the same tokens and, for those pairs, the same spacing.
-  // Elsewhere the spacing is rustfmt's.
-  bool space_between(size_t k) const {
-    const Atom& A = a_[k - 1];
-    const Atom& B = a_[k];
-    using K = Atom::Kind;
-    if (A.kind == K::Punct && B.kind == K::Punct) {
-      if (A.joint) return false;
-      if (fuses(A.ch, B.ch)) return true;
-    }
-    if (A.kind == K::Punct && A.ch == '\'') return false;
-    if (A.kind == K::Open) return A.delim == Delimiter::Brace && B.kind != K::Close;
-    if (B.kind == K::Close) return B.delim == Delimiter::Brace;
-    if (B.kind == K::Open && B.delim == Delimiter::None) return false;
-    if (A.kind == K::Close && A.delim == Delimiter::None) return false;
-    if (punct(k, ',') || punct(k, ';')) return false;
-    if (punct(k - 1, ',') || punct(k - 1, ';')) return true;
-
-    // Paths: `a::b`, `<T as X>::Y`, `-> ::core::X`, `&mut ::X`.
-    if (path_start_[k]) {
-      if (A.kind == K::Ident) return keyword(k - 1) && !is_path_keyword(*A.text);
-      if (A.kind == K::Punct) return !(generic_close(k - 1) || prefix_punct(k - 1));
-      return A.kind == K::Literal;
-    }
-    if (path_end_[k - 1]) return false;
-    if (punct(k, ':')) return false;
-    if (punct(k - 1, ':')) return true;
-
-    if (arrow_start_[k] || arrow_end_[k - 1]) return true;
-    if (comparison_[k] || comparison_[k - 1]) return true;
-
-    if (punct(k, '<')) {
-      if (A.kind == K::Ident) return false;
-      return !prefix_punct(k - 1);
-    }
-    if (punct(k - 1, '<')) return false;
-    if (generic_close(k)) return false;
-    if (generic_close(k - 1)) {
-      if (B.kind == K::Open) return B.delim == Delimiter::Brace;
-      if (B.kind == K::Punct) return !(B.ch == '.' || B.ch == '?');
-      return true;
-    }
-    if (punct(k, '\'')) return !prefix_punct(k - 1) && A.kind != K::Open;
-
-    if (B.kind == K::Punct) {
-      const char c = B.ch;
-      if (c == '.') return A.kind == K::Literal;  // `1 .max()`: `1.` would be a float
-      if (c == '?' && value_end(k - 1)) return false;
-      if (c == '!' && A.kind == K::Ident && k + 1 < a_.size() && a_[k + 1].kind == K::Open) {
-        return false;  // a macro call
-      }
-      if (prefix_punct(k)) return !prefix_punct(k - 1);
-      return true;
-    }
-    if (A.kind == K::Punct) {
-      const char c = A.ch;
-      if (c == '.' || c == '!') return false;
-      return !prefix_punct(k - 1);
-    }
-    if (B.kind == K::Open) {
-      if (B.delim == Delimiter::Brace) return true;
-      if (A.kind == K::Ident) {
-        if (lifetime_name(k - 1)) return true;  // `&'a [T]`
-        const std::string& s = *A.text;
-        return is_keyword(s) && s != "fn" && s != "pub";
-      }
-      return A.kind == K::Literal;
-    }
-    return true;
-  }
-
-  static bool is_path_keyword(std::string_view s) {
-    return s == "self" || s == "Self" || s == "super" || s == "crate";
-  }
-
-  std::vector<Atom> a_;
-  std::vector<bool> unary_, arrow_start_, arrow_end_, path_start_, path_end_, comparison_;
-};
 
 class Printer {
  public:
@@ -475,53 +299,71 @@ class Printer {
   }
   void indent(int depth) { out_.append(static_cast<size_t>(depth) * 4, ' '); }
 
+  // The tokens [b, e) as atoms; an invisible group adds its contents only.
   void atoms(Handle b, Handle e, std::vector<Atom>& out) const {
-    for (Handle h = b; h < e; h = next(h)) {
+    static constexpr char kOpen[] = {'(', '{', '[', 0};
+    static constexpr char kClose[] = {')', '}', ']', 0};
+    std::vector<std::pair<Handle, char>> closers;  // where an open group ends, its closing char
+    for (Handle h = b; h < e || !closers.empty(); ++h) {
+      while (!closers.empty() && closers.back().first == h) {
+        if (closers.back().second != 0) out.push_back(Atom{Atom::Kind::Close, nullptr, false, false, closers.back().second});
+        closers.pop_back();
+      }
+      if (h >= e) break;
       const ResolvedToken& r = t_[h];
-      Atom a;
       switch (r.kind) {
         case TokenKind::Ident:
-          a.kind = Atom::Kind::Ident;
-          a.text = &r.text;
+          out.push_back(Atom{Atom::Kind::Word, &r.text, is_reserved_word(r.text), false, 0});
           break;
         case TokenKind::Literal:
-          a.kind = Atom::Kind::Literal;
-          a.text = &r.text;
+          out.push_back(Atom{Atom::Kind::Word, &r.text, false, false, 0});
           break;
         case TokenKind::Punct:
-          a.kind = Atom::Kind::Punct;
-          a.text = &r.text;
-          a.ch = r.text.empty() ? 0 : r.text[0];
-          a.joint = r.spacing == Spacing::Joint;
+          out.push_back(Atom{Atom::Kind::Punct, &r.text, false, r.spacing == Spacing::Joint,
+                             r.text.empty() ? '\0' : r.text[0]});
           break;
-        case TokenKind::Group:
-          a.kind = Atom::Kind::Open;
-          a.delim = r.delimiter;
-          out.push_back(a);
-          atoms(h + 1, next(h), out);
-          a.kind = Atom::Kind::Close;
+        case TokenKind::Group: {
+          const int d = static_cast<int>(r.delimiter);
+          if (kOpen[d] != 0) out.push_back(Atom{Atom::Kind::Open, nullptr, false, false, kOpen[d]});
+          closers.emplace_back(next(h), kClose[d]);
           break;
+        }
       }
-      out.push_back(a);
     }
   }
 
+  // The tokens [b, e) on one line.
   std::string inline_text(Handle b, Handle e) const {
     std::vector<Atom> a;
     atoms(b, e, a);
-    return Line(std::move(a)).render();
+    std::string s;
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (k > 0 && space_before(a, k)) s += ' ';
+      if (a[k].kind == Atom::Kind::Open || a[k].kind == Atom::Kind::Close) {
+        s += a[k].ch;
+      } else {
+        s += *a[k].text;
+      }
+    }
+    return s;
   }
 
-  // Items (an impl block, the methods inside it): attributes one per line, the
-  // header, and the body as a block; a blank line between items.
+  // True when the `>` at `h` is the end of `->` or `=>`.
+  bool arrow_end(Handle h, Handle first) const {
+    return h > first && (punct(h - 1, '-') || punct(h - 1, '=')) &&
+           t_[h - 1].spacing == Spacing::Joint;
+  }
+
+  // Items: each attribute on a line, then the item up to its `;` or its body
+  // on one line. The body of an `impl`, `trait` or `mod` holds items, one per
+  // line; that of a `fn` statements, one per line.
   void items(Handle b, Handle e, int depth) {
-    bool first = true;
     Handle i = b;
     while (i < e) {
-      if (!first) out_ += '\n';
-      first = false;
-      while (i < e && punct(i, '#') && next(i) < e && group(next(i), Delimiter::Bracket)) {
-        const Handle g = next(i);
+      while (i < e && punct(i, '#')) {
+        Handle g = next(i);
+        if (g < e && punct(g, '!')) g = next(g);
+        if (g >= e || !group(g, Delimiter::Bracket)) break;
         indent(depth);
         out_ += inline_text(i, next(g));
         out_ += '\n';
@@ -530,8 +372,9 @@ class Printer {
       if (i >= e) break;
       Handle body = kNoHandle;
       Handle stop = e;
+      bool holds_items = false;
       bool is_fn = false;
-      int angle = 0;
+      int angle = 0;  // the body is the first brace group outside `<...>`
       for (Handle j = i; j < e; j = next(j)) {
         if (punct(j, ';')) {
           stop = j + 1;
@@ -542,6 +385,7 @@ class Printer {
           stop = next(j);
           break;
         }
+        if (ident(j, "impl") || ident(j, "trait") || ident(j, "mod")) holds_items = true;
         if (ident(j, "fn")) is_fn = true;
         if (punct(j, '<')) {
           ++angle;
@@ -550,155 +394,37 @@ class Printer {
         }
       }
       indent(depth);
-      const Handle header_end = body != kNoHandle ? body : stop;
-      const Handle where_kw = where_clause(i, header_end);
-      if (where_kw != kNoHandle) {
-        // rustfmt's layout: `where` on a line of its own, one predicate per
-        // line below it, and the body's `{` on a new line.
-        out_ += inline_text(i, where_kw);
-        out_ += '\n';
-        indent(depth);
-        out_ += "where\n";
-        predicates(where_kw + 1, header_end, depth + 1);
-        if (body != kNoHandle) indent(depth);
+      if (body == kNoHandle || (!is_fn && !holds_items) || t_[body].extent == 0) {
+        out_ += inline_text(i, stop);
       } else {
-        out_ += inline_text(i, header_end);
-        if (body != kNoHandle && body != i) out_ += ' ';
+        out_ += inline_text(i, body);
+        out_ += " {\n";
+        if (is_fn) {
+          statements(body + 1, next(body), depth + 1);
+        } else {
+          items(body + 1, next(body), depth + 1);
+        }
+        indent(depth);
+        out_ += '}';
       }
-      if (body != kNoHandle) braced(body, depth, is_fn ? &Printer::block : &Printer::items);
       out_ += '\n';
       i = stop;
     }
   }
 
-  // True when the `>` at `h` is the end of `->` or `=>`.
-  bool arrow_end(Handle h, Handle first) const {
-    return h > first && (punct(h - 1, '-') || punct(h - 1, '=')) &&
-           t_[h - 1].spacing == Spacing::Joint;
-  }
-
-  // The `where` of the header [b, e) outside angle brackets, or kNoHandle.
-  Handle where_clause(Handle b, Handle e) const {
-    int angle = 0;
-    for (Handle j = b; j < e; j = next(j)) {
-      if (angle == 0 && ident(j, "where")) return j;
-      if (punct(j, '<')) {
-        ++angle;
-      } else if (punct(j, '>') && angle > 0 && !arrow_end(j, b)) {
-        --angle;
-      }
-    }
-    return kNoHandle;
-  }
-
-  // Where predicates [b, e), one per line, each with the comma after it.
-  void predicates(Handle b, Handle e, int depth) {
-    int angle = 0;
+  // Statements: each up to its `;`, and the final expression, on a line.
+  void statements(Handle b, Handle e, int depth) {
     Handle start = b;
-    for (Handle j = b; j < e; j = next(j)) {
-      if (punct(j, '<')) {
-        ++angle;
-      } else if (punct(j, '>') && angle > 0 && !arrow_end(j, b)) {
-        --angle;
-      } else if (angle == 0 && punct(j, ',')) {
-        indent(depth);
-        out_ += inline_text(start, j + 1);
-        out_ += '\n';
-        start = j + 1;
-      }
-    }
-    if (start < e) {
-      indent(depth);
-      out_ += inline_text(start, e);
-      out_ += '\n';
-    }
-  }
-
-  // A brace group laid out over lines: `{}` when empty, else the contents
-  // one level deeper and the `}` on a line of its own.
-  void braced(Handle g, int depth, void (Printer::*contents)(Handle, Handle, int)) {
-    if (t_[g].extent == 0) {
-      out_ += "{}";
-      return;
-    }
-    out_ += "{\n";
-    (this->*contents)(g + 1, next(g), depth + 1);
-    indent(depth);
-    out_ += '}';
-  }
-
-  // Statements, one per line; a `match` gets its arms on lines of their own.
-  void block(Handle b, Handle e, int depth) {
-    Handle i = b;
-    while (i < e) {
-      indent(depth);
-      Handle seg = i;
-      bool after_match = false;
-      while (i < e) {
-        if (punct(i, ';')) {
-          ++i;
-          break;
+    for (Handle j = b; j <= e; j = j < e ? next(j) : e + 1) {
+      if (j == e || punct(j, ';')) {
+        const Handle stop = j == e ? e : j + 1;
+        if (start < stop) {
+          indent(depth);
+          out_ += inline_text(start, stop);
+          out_ += '\n';
         }
-        if (after_match) break;  // a match expression ends its statement
-        if (ident(i, "match")) {
-          Handle g = next(i);
-          while (g < e && !group(g, Delimiter::Brace)) g = next(g);
-          if (g < e) {
-            out_ += inline_text(seg, g);
-            out_ += ' ';
-            braced(g, depth, &Printer::arms);
-            i = next(g);
-            seg = i;
-            after_match = true;
-            continue;
-          }
-        }
-        i = next(i);
+        start = stop;
       }
-      if (seg < i) {
-        if (after_match && !punct(seg, ';')) out_ += ' ';
-        out_ += inline_text(seg, i);
-      }
-      out_ += '\n';
-    }
-  }
-
-  // Match arms, one per line; an arm whose body is a block gets it laid out.
-  void arms(Handle b, Handle e, int depth) {
-    Handle i = b;
-    while (i < e) {
-      indent(depth);
-      Handle arrow = i;
-      while (arrow < e && !(punct(arrow, '=') && t_[arrow].spacing == Spacing::Joint &&
-                            arrow + 1 < e && punct(arrow + 1, '>'))) {
-        arrow = next(arrow);
-      }
-      if (arrow >= e) {
-        out_ += inline_text(i, e);
-        out_ += '\n';
-        return;
-      }
-      if (arrow != i) {
-        out_ += inline_text(i, arrow);
-        out_ += ' ';
-      }
-      out_ += "=> ";
-      const Handle body = arrow + 2;
-      if (body < e && group(body, Delimiter::Brace)) {
-        braced(body, depth, &Printer::block);
-        i = next(body);
-        if (i < e && punct(i, ',')) {
-          out_ += ',';
-          ++i;
-        }
-      } else {
-        Handle q = body;
-        while (q < e && !punct(q, ',')) q = next(q);
-        const Handle stop = q < e ? q + 1 : e;
-        out_ += inline_text(body, stop);
-        i = stop;
-      }
-      out_ += '\n';
     }
   }
 

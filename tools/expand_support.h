@@ -1,5 +1,5 @@
 // What quarnel-expand needs besides the derive itself: finding the items of a
-// lexed file that derive Quarnel, and printing an expansion as readable Rust.
+// lexed file that derive Quarnel, and printing an expansion as Rust text.
 #pragma once
 
 #include <string>
@@ -49,10 +49,9 @@ bool is_reserved_word(std::string_view word);
 // are relative to `begin`.
 InputView window(const InputView& file, Handle begin, Handle end);
 
-// The tokens as Rust source in rustfmt's layout: 4-space indentation, items
-// separated by blank lines, blocks and match arms on their own lines,
-// attributes as written. Lexing the result gives back the same tokens
-// (see the comment on `space_between` in the .cc for what happens to spacing).
+// The tokens as Rust source in a plain layout: each attribute, item and
+// statement on a line of its own, 4 spaces per level. Lexing the text gives
+// back the same tokens; rustfmt does the real layout.
 std::string print_rust(const std::vector<ResolvedToken>& tokens);
 
 }  // namespace quarnel::expand

@@ -1,4 +1,4 @@
-// Enums expanded by both backends (tools/backends_agree.sh): the compiler's
+// Enums expanded by both backends (tests/backends/backends_agree.sh): the compiler's
 // and the standalone one must give the same tokens for each.
 #![allow(dead_code, non_camel_case_types, unused_doc_comments)]
 use quarnel::Quarnel;

@@ -220,6 +220,10 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
        "D(Box<dyn Fn(&str) -> bool + Send + 'static>), R(&&T, & &T), "
        "L([u8; (1 << 3) >> 1], [u8; { 2 * 3 - 1 }], [u8; !0 as usize]) }",
        "\n"},
+      {"expressions and nested angles in types", "#[derive(Quarnel)]\n",
+       "enum X { A([u8; -(-3i8) as usize], [u8; 1 .max(2)]), B([u8; (1 < 2) as usize + { let f = "
+       "|x: u8| x; f(1) as usize }]), C(Box<dyn Into<<u8 as Tr>::Y>>, [u8; !-1i8 as usize >> 2]) }",
+       "\n"},
       {"raw and non-ASCII names", "macro_rules! m { ($x:expr) => { $x }; }\n#[derive(Quarnel)]\n",
        "enum r#G { r#fn(u8), Über { r#type: u8 }, 日本 }", "\n"},
       {"attributes and discriminants", "/// An enum.\n#[derive(Quarnel)]\n#[repr(u8)]\n",
@@ -374,6 +378,7 @@ TEST(ExpandTool, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("usage: quarnel-expand", 0), 0u);
   EXPECT_NE(help.out.find("--no-rustfmt"), std::string::npos);
+  EXPECT_NE(help.out.find("plain layout"), std::string::npos);
 
   const ToolRun version = run_tool({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -443,7 +448,7 @@ TEST(ExpandTool, RustfmtGetsTheTextOnStandardInputAndNoFileName) {
   EXPECT_NE(stat((dir + "/pwned").c_str(), &st), 0);
 }
 
-TEST(ExpandTool, FailingRustfmtFallsBackToTheBuiltInLayout) {
+TEST(ExpandTool, FailingRustfmtFallsBackToThePlainLayout) {
   const std::string dir = make_temp_dir();
   write_file(dir + "/in.rs", "#[derive(Quarnel)]\nenum Dir { Up, Down(i8) }\n");
   RunOptions o;
@@ -458,7 +463,7 @@ TEST(ExpandTool, FailingRustfmtFallsBackToTheBuiltInLayout) {
   EXPECT_EQ(r.out, plain.out);
   EXPECT_NE(r.err.find("rustfmt exited with status 3"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("rustfmt: boom"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("built-in"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("plain layout"), std::string::npos) << r.err;
 
   // One that quits without reading its input must not take the tool down.
   const FakeRustfmt quitter = fake_rustfmt("exit 0\n");
@@ -466,9 +471,9 @@ TEST(ExpandTool, FailingRustfmtFallsBackToTheBuiltInLayout) {
   const ToolRun q = run_tool({"in.rs"}, o);
   EXPECT_EQ(q.status, 0);
   EXPECT_EQ(q.out, plain.out);
-  EXPECT_NE(q.err.find("built-in"), std::string::npos) << q.err;
+  EXPECT_NE(q.err.find("plain layout"), std::string::npos) << q.err;
 
-  // Without rustfmt on PATH the built-in layout is the output, silently.
+  // Without rustfmt on PATH the plain layout is the output, silently.
   const std::string empty = make_temp_dir();
   o.path = empty.c_str();
   const ToolRun none = run_tool({"in.rs"}, o);
