@@ -1,8 +1,9 @@
 // What quarnel-expand needs besides the derive itself: finding the items of a
-// lexed file that derive Quarnel, and printing an expansion as readable Rust.
+// lexed file that derive Quarnel, and printing an expansion as Rust text.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "standalone/standalone.h"
@@ -19,18 +20,38 @@ struct DeriveSite {
   Handle derive_path = kNoHandle;
 };
 
-// Every such item of `file`, top level and inside inline modules (at any
-// depth), in source order.
-std::vector<DeriveSite> find_derive_sites(const InputView& file);
+// A derive attribute listing `Quarnel` that is not expanded, at its
+// `Quarnel` path segment.
+struct SkippedDerive {
+  enum class Why {
+    Conditional,  // inside `cfg_attr(...)`: it depends on the configuration
+    NotAnItem,    // not on an item at the top level or in an inline module
+  };
+  Handle derive_path = kNoHandle;
+  Why why = Why::NotAnItem;
+};
+
+struct DeriveSearch {
+  std::vector<DeriveSite> sites;       // source order
+  std::vector<SkippedDerive> skipped;  // source order
+};
+
+// Every item of `file` that derives Quarnel, top level and inside inline
+// modules at any depth, and every other derive of Quarnel in the file
+// (conditional ones, those in function bodies, macro definitions, ...).
+DeriveSearch find_derive_sites(const InputView& file);
+
+// Rust's strict and reserved keywords of edition 2021, `_` included: words
+// that cannot name a method unless written raw.
+bool is_reserved_word(std::string_view word);
 
 // The sub-view of `file` holding the sibling trees [begin, end); handles in it
 // are relative to `begin`.
 InputView window(const InputView& file, Handle begin, Handle end);
 
-// The tokens as Rust source in rustfmt's layout: 4-space indentation, items
-// separated by blank lines, blocks and match arms on their own lines, doc
-// attributes as `///` comments. Lexing the result gives back the same tokens
-// (see the comment on `space_between` in the .cc for what happens to spacing).
+// The tokens as Rust source in a plain layout: each attribute, item and
+// statement on a line of its own, 4 spaces per level. Lexing the text gives
+// back the same tokens; rustfmt does the real layout.
 std::string print_rust(const std::vector<ResolvedToken>& tokens);
 
 }  // namespace quarnel::expand

@@ -6,20 +6,22 @@
 // Every item listing Quarnel in a derive attribute (top level or in inline
 // modules) goes through the same derive as the compiler path, on the item's
 // own trees; its impl block is printed as Rust, through rustfmt when it is on
-// PATH. Errors are reported as FILE:LINE:COL: error: MESSAGE.
+// PATH, else in a plain layout. Errors are reported as FILE:LINE:COL: error:
+// MESSAGE, derives it does not expand as warnings.
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +44,12 @@ constexpr std::string_view kUsage =
     "       quarnel-expand --help | --version\n"
     "\n"
     "Prints the impl block that #[derive(Quarnel)] generates for each item of\n"
-    "FILE.rs that derives it ('-' reads standard input).\n"
+    "FILE.rs that derives it ('-' reads standard input), formatted by\n"
+    "`rustfmt --edition 2021` when it is on PATH.\n"
     "\n"
-    "  --no-rustfmt  print with the built-in printer only (by default the output\n"
-    "                goes through `rustfmt --edition 2021` when it is on PATH)\n"
+    "  --no-rustfmt  do not run rustfmt: print the plain layout, each attribute,\n"
+    "                item and statement on a line of its own (also printed when\n"
+    "                rustfmt is not on PATH or fails)\n"
     "  --help        show this text\n"
     "  --version     show the version\n";
 
@@ -113,51 +117,38 @@ std::string shown_name(const std::string& file) {
   return s;
 }
 
-// Whether an executable `name` is in one of PATH's directories.
-bool on_path(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string_view rest(path);
-  while (true) {
-    const size_t colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + std::string(name);
-    struct stat st {};
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0) {
-      return true;
-    }
-    if (colon == std::string_view::npos) return false;
-    rest.remove_prefix(colon + 1);
-  }
+// Reads all of `f` from its start.
+bool read_back(std::FILE* f, std::string* out) {
+  if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  return !std::ferror(f);
 }
 
-// Runs `rustfmt --edition 2021` on `text` (its standard input) and collects its
-// output. No shell is involved: the arguments are fixed and the file name is
-// never passed.
-bool run_rustfmt(const std::string& text, std::string* formatted, std::string* why) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    *why = std::strerror(errno);
-    close(in[0]);
-    close(in[1]);
-    return false;
-  }
-  if (pipe2(err, O_CLOEXEC) != 0) {
-    *why = std::strerror(errno);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+// Runs `rustfmt --edition 2021` (found on PATH by posix_spawnp) with `text`
+// on its standard input and collects its output. The three streams are
+// unnamed temporary files, so no pipe can fill up and block either side; no
+// shell is involved, the arguments are fixed and the file name is never
+// passed. False with the reason in `why`; `*missing` when there is no rustfmt
+// to run.
+bool run_rustfmt(const std::string& text, std::string* formatted, std::string* why, bool* missing) {
+  *missing = false;
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  using File = std::unique_ptr<std::FILE, Closer>;
+  File in(std::tmpfile()), out(std::tmpfile()), err(std::tmpfile());
+  if (!in || !out || !err || std::fwrite(text.data(), 1, text.size(), in.get()) != text.size() ||
+      std::fflush(in.get()) != 0 || std::fseek(in.get(), 0, SEEK_SET) != 0) {
+    *why = std::string("cannot write a temporary file for rustfmt: ") + std::strerror(errno);
     return false;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fileno(in.get()), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fileno(out.get()), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fileno(err.get()), STDERR_FILENO);
   char arg0[] = "rustfmt";
   char arg1[] = "--edition";
   char arg2[] = "2021";
@@ -165,75 +156,10 @@ bool run_rustfmt(const std::string& text, std::string* formatted, std::string* w
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, "rustfmt", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
   if (rc != 0) {
+    *missing = rc == ENOENT;
     *why = std::string("cannot start rustfmt: ") + std::strerror(rc);
-    close(in[1]);
-    close(out[0]);
-    close(err[0]);
     return false;
-  }
-
-  // Feed the text and drain both outputs at once, so that neither side can
-  // block the other on a full pipe.
-  std::string errors;
-  size_t written = 0;
-  int to_child = in[1];
-  if (text.empty()) {
-    close(to_child);
-    to_child = -1;
-  }
-  int from_out = out[0];
-  int from_err = err[0];
-  bool io_failed = false;
-  while (from_out >= 0 || from_err >= 0) {
-    pollfd fds[3];
-    int n = 0;
-    int i_in = -1, i_out = -1, i_err = -1;
-    if (to_child >= 0) {
-      i_in = n;
-      fds[n++] = pollfd{to_child, POLLOUT, 0};
-    }
-    if (from_out >= 0) {
-      i_out = n;
-      fds[n++] = pollfd{from_out, POLLIN, 0};
-    }
-    if (from_err >= 0) {
-      i_err = n;
-      fds[n++] = pollfd{from_err, POLLIN, 0};
-    }
-    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
-      if (errno == EINTR) continue;
-      io_failed = true;
-      break;
-    }
-    if (i_in >= 0 && fds[i_in].revents != 0) {
-      const ssize_t w = write(to_child, text.data() + written, text.size() - written);
-      if (w > 0) written += static_cast<size_t>(w);
-      if (w < 0 && errno != EINTR && errno != EAGAIN) written = text.size();  // the child quit
-      if (written == text.size()) {
-        close(to_child);
-        to_child = -1;
-      }
-    }
-    auto drain = [](int& fd, short revents, std::string& into) {
-      if (revents == 0) return;
-      char buf[65536];
-      const ssize_t r = read(fd, buf, sizeof buf);
-      if (r > 0) {
-        into.append(buf, static_cast<size_t>(r));
-      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-        close(fd);
-        fd = -1;
-      }
-    };
-    if (i_out >= 0) drain(from_out, fds[i_out].revents, *formatted);
-    if (i_err >= 0) drain(from_err, fds[i_err].revents, errors);
-  }
-  for (int fd : {to_child, from_out, from_err}) {
-    if (fd >= 0) close(fd);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -242,22 +168,20 @@ bool run_rustfmt(const std::string& text, std::string* formatted, std::string* w
       return false;
     }
   }
-  if (io_failed) {
-    *why = "lost the pipes to rustfmt";
-    return false;
-  }
   if (WIFSIGNALED(status)) {
     *why = "rustfmt was killed by signal " + std::to_string(WTERMSIG(status));
     return false;
   }
   if (WEXITSTATUS(status) != 0) {
     *why = "rustfmt exited with status " + std::to_string(WEXITSTATUS(status));
+    std::string errors;
+    read_back(err.get(), &errors);
     while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.pop_back();
     if (!errors.empty()) *why += ":\n" + errors;
     return false;
   }
-  if (written != text.size()) {
-    *why = "rustfmt did not read all of its input";
+  if (!read_back(out.get(), formatted)) {
+    *why = "cannot read rustfmt's output back";
     return false;
   }
   if (formatted->empty()) {
@@ -287,6 +211,7 @@ class Expander {
       report_compile_errors(site, ex.tokens);
       return false;
     }
+    if (!check_method_names(site, parsed)) return false;
 
     const Handle name_at = parsed.ok && parsed.item.name.handle != kNoHandle
                                ? site.begin + parsed.item.name.handle
@@ -303,9 +228,65 @@ class Expander {
     return true;
   }
 
+  // Diagnostics, each with the offset it is at, to be printed in file order.
+  struct Diagnostic {
+    uint32_t offset;
+    std::string text;
+  };
+
+  void warn(Handle derive_path, SkippedDerive::Why why) {
+    report(src_.spans[derive_path].lo, "warning",
+           why == SkippedDerive::Why::Conditional
+               ? "derive(Quarnel) inside cfg_attr is not expanded: whether it applies depends on "
+                 "the build's configuration"
+               : "derive(Quarnel) is not expanded here: only items at the top level and in inline "
+                 "modules are");
+  }
+
+  // The diagnostics so far in file order (stable for one place).
+  void print_diagnostics() {
+    std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.offset < b.offset; });
+    for (const Diagnostic& d : diagnostics_) std::cerr << d.text;
+    diagnostics_.clear();
+  }
+
  private:
-  void error(SourcePos pos, std::string_view message) {
-    std::cerr << name_ << ":" << pos.line << ":" << pos.column << ": error: " << message << "\n";
+  void report(SourcePos pos, std::string_view severity, std::string_view message) {
+    diagnostics_.push_back(Diagnostic{
+        pos.offset, name_ + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) +
+                        ": " + std::string(severity) + ": " + std::string(message) + "\n"});
+  }
+
+  void error(SourcePos pos, std::string_view message) { report(pos, "error", message); }
+
+  // The derive makes method names by a rule that can yield a keyword (a
+  // variant `__` gives `as`): the compiler takes the identifier, then fails to
+  // read the generated `fn as`. Such a name is an error of the variant here.
+  bool check_method_names(const DeriveSite& site, const ParseResult& parsed) {
+    if (!parsed.ok || parsed.item.body.kind != BodyKind::Enum) return true;
+    const ParsedItem& item = parsed.item;
+    bool ok = true;
+    for (const ParsedVariant& v : item.body.variants) {
+      OrAbort<VariantNames> names = variant_names(standalone_idents(), item.name, v.name);
+      if (!names.ok()) continue;  // the derive has refused it already
+      const VariantNames& n = names.value();
+      std::vector<const Ident*> methods;
+      if (v.shape == VariantShape::Unit) {
+        methods = {&n.is.name};
+      } else {
+        methods = {&n.as_mut.name, &n.as.name, &n.into.name};
+      }
+      for (const Ident* m : methods) {
+        if (m->raw || !is_reserved_word(m->text)) continue;
+        const SourcePos at = v.name.handle != kNoHandle ? src_.spans[site.begin + v.name.handle].lo
+                                                        : src_.spans[site.derive_path].lo;
+        error(at, "variant `" + str(v.name.display()) + "` gives the method name `" + str(m->text) +
+                      "`, a keyword, which the compiler refuses as a method name");
+        ok = false;
+      }
+    }
+    return ok;
   }
 
   // Where an item-relative span points in the file; the call site is the
@@ -349,6 +330,7 @@ class Expander {
 
   std::string name_;
   const LexedSource& src_;
+  std::vector<Diagnostic> diagnostics_;
 };
 
 int run(const Options& opts) {
@@ -368,17 +350,23 @@ int run(const Options& opts) {
   Expander expander(name, lexed.source);
   std::string printed;
   bool failed = false;
-  for (const DeriveSite& site : find_derive_sites(lexed.source.view())) {
+  const DeriveSearch found = find_derive_sites(lexed.source.view());
+  for (const DeriveSite& site : found.sites) {
     if (!expander.expand(site, printed)) failed = true;
   }
+  for (const SkippedDerive& skipped : found.skipped) expander.warn(skipped.derive_path, skipped.why);
+  expander.print_diagnostics();
+  if (found.sites.empty() && found.skipped.empty()) {
+    std::cerr << "quarnel-expand: " << name << ": no item derives Quarnel\n";
+  }
 
-  if (opts.rustfmt && !printed.empty() && on_path("rustfmt")) {
+  if (opts.rustfmt && !printed.empty()) {
     std::string formatted;
-    if (run_rustfmt(printed, &formatted, &why)) {
+    bool missing = false;
+    if (run_rustfmt(printed, &formatted, &why, &missing)) {
       printed = std::move(formatted);
-    } else {
-      std::cerr << "quarnel-expand: " << why
-                << "\nquarnel-expand: printing the built-in layout instead\n";
+    } else if (!missing) {
+      std::cerr << "quarnel-expand: " << why << "\nquarnel-expand: printing the plain layout instead\n";
     }
   }
   std::cout << printed;
@@ -423,9 +411,4 @@ int main_with_args(int argc, char** argv) {
 }  // namespace
 }  // namespace quarnel::expand
 
-int main(int argc, char** argv) {
-  // A rustfmt that quits early must not take this process down with SIGPIPE;
-  // the write error is handled instead.
-  signal(SIGPIPE, SIG_IGN);
-  return quarnel::expand::main_with_args(argc, argv);
-}
+int main(int argc, char** argv) { return quarnel::expand::main_with_args(argc, argv); }

@@ -11,37 +11,10 @@
 // prefixes are read in a loop and counted one level per prefix.
 #include "parse/parser.h"
 
+#include "parse/keywords.h"
+
 namespace quarnel {
 namespace {
-
-constexpr Str kKeywords[] = {
-    "abstract", "as",     "async",  "await",   "become",   "box",   "break",  "const",
-    "continue", "crate",  "do",     "dyn",     "else",     "enum",  "extern", "false",
-    "final",    "fn",     "for",    "if",      "impl",     "in",    "let",    "loop",
-    "macro",    "match",  "mod",    "move",    "mut",      "override", "priv", "pub",
-    "ref",      "return", "self",   "Self",    "static",   "struct", "super", "trait",
-    "true",     "try",    "type",   "typeof",  "unsafe",   "unsized", "use",  "virtual",
-    "where",    "while",  "yield",
-};
-
-bool is_keyword(Str s) {
-  for (Str k : kKeywords) {
-    if (k == s) return true;
-  }
-  return false;
-}
-
-// Keywords only since edition 2018, ordinary identifiers in a 2015 crate. The
-// derive cannot know the edition: it accepts them as names and path segments,
-// and in later editions rustc refuses them itself.
-bool is_2015_ident(Str s) {
-  return s == "async" || s == "await" || s == "dyn" || s == "try";
-}
-
-// Keywords that can start or be a path segment.
-bool is_path_keyword(Str s) {
-  return s == "self" || s == "Self" || s == "super" || s == "crate";
-}
 
 struct Cursor {
   Handle pos;

@@ -12,6 +12,8 @@
 // normalizes line endings before it lexes.
 #include "standalone/lexer.h"
 
+#include "parse/keywords.h"
+
 #include "unicode/text.h"
 
 namespace quarnel {
@@ -130,39 +132,31 @@ bool is_single(Quoted q) { return q == Quoted::Char || q == Quoted::Byte; }
 
 // Identifiers that cannot be written raw.
 bool is_path_keyword_or_underscore(std::string_view name) {
-  return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
+  return name == "_" || is_path_keyword(name);
 }
 
-// The string literal the compiler writes for a doc comment's text: quotes,
-// backslashes, single quotes and control characters escaped, everything else
-// as itself. CRLF inside the text counts as LF.
+// The string literal the compiler writes for a doc comment's text: each
+// character in its debug escape form, that is as in any other string literal
+// (Grapheme_Extend and non-printable characters as \u{…}, the usual
+// backslash escapes) and the single quote escaped too. CRLF inside the text
+// counts as LF; a bare CR was refused before.
 void append_doc_literal(std::string_view body, std::string& out) {
-  out += '"';
+  std::string text;
+  text.reserve(body.size());
   for (size_t i = 0; i < body.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(body[i]);
-    switch (b) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\'': out += "\\'"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
-      case '\r':
-        if (i + 1 < body.size() && body[i + 1] == '\n') continue;
-        out += "\\r";
-        continue;
-      default:
-        break;
-    }
-    if (b < 0x20 || b == 0x7F) {
-      out += show_char(b);
-    } else if (b == 0xC2 && i + 1 < body.size() && static_cast<unsigned char>(body[i + 1]) < 0xA0) {
-      out += show_char(static_cast<unsigned char>(body[i + 1]));  // C1 controls
-      ++i;
-    } else {
-      out += static_cast<char>(b);
-    }
+    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') continue;
+    text += body[i];
   }
+  String escaped;
+  std::string_view rest = text;
+  for (size_t quote; (quote = rest.find('\'')) != std::string_view::npos;) {
+    append_escaped(rest.substr(0, quote), escaped);
+    escaped += "\\'";
+    rest.remove_prefix(quote + 1);
+  }
+  append_escaped(rest, escaped);
+  out += '"';
+  out += escaped.view();
   out += '"';
 }
 

@@ -1,6 +1,6 @@
-// Enums expanded by both backends (tools/backends_agree.sh): the compiler's
+// Enums expanded by both backends (tests/backends/backends_agree.sh): the compiler's
 // and the standalone one must give the same tokens for each.
-#![allow(dead_code, non_camel_case_types)]
+#![allow(dead_code, non_camel_case_types, unused_doc_comments)]
 use quarnel::Quarnel;
 
 #[derive(Quarnel)]
@@ -53,4 +53,18 @@ enum Attributed {
     A = 1,
     #[cfg(all())]
     B = 2 + 3,
+}
+
+// Doc comments on generic parameters are copied into the impl header: their
+// literals must be escaped the way the compiler writes them (combining marks,
+// format and separator characters, quotes).
+#[derive(Quarnel)]
+enum Documented<
+    /// áb ​ it's "q" \ ­ 󠀁	
+    'a,
+    /** ̀x  it's
+     * second line */
+    T,
+> {
+    Ref(&'a T),
 }

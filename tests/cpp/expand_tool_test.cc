@@ -220,6 +220,10 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
        "D(Box<dyn Fn(&str) -> bool + Send + 'static>), R(&&T, & &T), "
        "L([u8; (1 << 3) >> 1], [u8; { 2 * 3 - 1 }], [u8; !0 as usize]) }",
        "\n"},
+      {"expressions and nested angles in types", "#[derive(Quarnel)]\n",
+       "enum X { A([u8; -(-3i8) as usize], [u8; 1 .max(2)]), B([u8; (1 < 2) as usize + { let f = "
+       "|x: u8| x; f(1) as usize }]), C(Box<dyn Into<<u8 as Tr>::Y>>, [u8; !-1i8 as usize >> 2]) }",
+       "\n"},
       {"raw and non-ASCII names", "macro_rules! m { ($x:expr) => { $x }; }\n#[derive(Quarnel)]\n",
        "enum r#G { r#fn(u8), Über { r#type: u8 }, 日本 }", "\n"},
       {"attributes and discriminants", "/// An enum.\n#[derive(Quarnel)]\n#[repr(u8)]\n",
@@ -284,6 +288,66 @@ TEST(ExpandTool, ErrorsNameTheFileLineAndColumn) {
   }
 }
 
+// Every derive of Quarnel in a file is expanded or reported, and a file
+// without one says so.
+TEST(ExpandTool, NoDeriveIsSkippedSilently) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "mod m {";
+  deep += "\n#[derive(Quarnel)] enum Deep { A(u8) }\n";
+  for (int i = 0; i < 300; ++i) deep += "}";
+  struct Case {
+    const char* name;
+    std::string source;
+    int status;
+    const char* stderr_text;  // all of it
+    int printed_items;
+  };
+  const Case cases[] = {
+      {"modules nested 300 deep", deep, 0, "", 1},
+      {"conditional derives, nested ones too",
+       "#[cfg_attr(all(), derive(Debug, Quarnel))]\nenum A { X }\n"
+       "#[cfg_attr(unix, cfg_attr(all(), allow(unused), derive(quarnel::Quarnel)))]\nenum B { X }\n"
+       "#[cfg_attr(feature = \"derive(Quarnel)\", derive(Debug))]\nenum C { X }\n"
+       "#[derive(Quarnel)] enum D { Z }\n",
+       0,
+       "in.rs:1:33: warning: derive(Quarnel) inside cfg_attr is not expanded: whether it applies "
+       "depends on the build's configuration\n"
+       "in.rs:3:65: warning: derive(Quarnel) inside cfg_attr is not expanded: whether it applies "
+       "depends on the build's configuration\n",
+       1},
+      {"a derive in a function body and in a macro",
+       "fn f() {\n    #[derive(Quarnel)]\n    enum C { Y }\n}\n"
+       "macro_rules! m { () => { #[derive(Quarnel)] enum M {} } }\n",
+       0,
+       "in.rs:2:14: warning: derive(Quarnel) is not expanded here: only items at the top level and "
+       "in inline modules are\n"
+       "in.rs:5:35: warning: derive(Quarnel) is not expanded here: only items at the top level and "
+       "in inline modules are\n",
+       0},
+      {"no derive", "#[derive(Debug)]\nenum E { A }\n// #[derive(Quarnel)]\n", 0,
+       "quarnel-expand: in.rs: no item derives Quarnel\n", 0},
+      {"an empty file", "", 0, "quarnel-expand: in.rs: no item derives Quarnel\n", 0},
+      // The compiler takes `as` as an identifier, then refuses `fn as`.
+      {"a method name that is a keyword",
+       "#[derive(Quarnel)]\nenum Good { A }\n#[derive(Quarnel)]\nenum E {\n    Fine,\n    __(u8),\n}\n", 1,
+       "in.rs:6:5: error: variant `__` gives the method name `as`, a keyword, which the compiler "
+       "refuses as a method name\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/in.rs", c.source);
+    RunOptions o;
+    o.cwd = dir;
+    for (const char* rustfmt : {"--no-rustfmt", "--"}) {
+      const ToolRun r = run_tool({rustfmt, "in.rs"}, o);
+      EXPECT_EQ(r.status, c.status) << c.name << " " << rustfmt;
+      EXPECT_EQ(r.err, c.stderr_text) << c.name << " " << rustfmt;
+      EXPECT_EQ(split_items(r.out).size(), static_cast<size_t>(c.printed_items)) << c.name << " " << rustfmt;
+    }
+  }
+}
+
 TEST(ExpandTool, UsageErrorsExitWithTwo) {
   const std::string dir = make_temp_dir();
   write_file(dir + "/a.rs", "enum A {}\n");
@@ -314,6 +378,7 @@ TEST(ExpandTool, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("usage: quarnel-expand", 0), 0u);
   EXPECT_NE(help.out.find("--no-rustfmt"), std::string::npos);
+  EXPECT_NE(help.out.find("plain layout"), std::string::npos);
 
   const ToolRun version = run_tool({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -383,7 +448,7 @@ TEST(ExpandTool, RustfmtGetsTheTextOnStandardInputAndNoFileName) {
   EXPECT_NE(stat((dir + "/pwned").c_str(), &st), 0);
 }
 
-TEST(ExpandTool, FailingRustfmtFallsBackToTheBuiltInLayout) {
+TEST(ExpandTool, FailingRustfmtFallsBackToThePlainLayout) {
   const std::string dir = make_temp_dir();
   write_file(dir + "/in.rs", "#[derive(Quarnel)]\nenum Dir { Up, Down(i8) }\n");
   RunOptions o;
@@ -398,7 +463,7 @@ TEST(ExpandTool, FailingRustfmtFallsBackToTheBuiltInLayout) {
   EXPECT_EQ(r.out, plain.out);
   EXPECT_NE(r.err.find("rustfmt exited with status 3"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("rustfmt: boom"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("built-in"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("plain layout"), std::string::npos) << r.err;
 
   // One that quits without reading its input must not take the tool down.
   const FakeRustfmt quitter = fake_rustfmt("exit 0\n");
@@ -406,9 +471,9 @@ TEST(ExpandTool, FailingRustfmtFallsBackToTheBuiltInLayout) {
   const ToolRun q = run_tool({"in.rs"}, o);
   EXPECT_EQ(q.status, 0);
   EXPECT_EQ(q.out, plain.out);
-  EXPECT_NE(q.err.find("built-in"), std::string::npos) << q.err;
+  EXPECT_NE(q.err.find("plain layout"), std::string::npos) << q.err;
 
-  // Without rustfmt on PATH the built-in layout is the output, silently.
+  // Without rustfmt on PATH the plain layout is the output, silently.
   const std::string empty = make_temp_dir();
   o.path = empty.c_str();
   const ToolRun none = run_tool({"in.rs"}, o);

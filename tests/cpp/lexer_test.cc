@@ -127,6 +127,11 @@ const Case kCases[] = {
     // Doc text is written escaped, the way the compiler writes it.
     {"/// it's \"q\" \\ é\ttab\x01\n",
      "Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" it\\'s \\\"q\\\" \\\\ é\\ttab\\u{1}\") ])"},
+    // ... each character as its own debug escape: Grapheme_Extend (even after
+    // a base character) and non-printable characters as \u{…}.
+    {"/// a\u0301b \u200b it's \u00ad\n/** \u0300x\u00a0\U000E0001\r\n\u2028 */",
+     "Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" a\\u{301}b \\u{200b} it\\'s \\u{ad}\") ]) "
+     "Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" \\u{300}x\\u{a0}\\u{e0001}\\n\\u{2028} \") ])"},
     // CRLF line ends: whitespace between tokens, LF inside literals and docs.
     {"/// d\r\n\"a\r\nb\" r\"c\r\nd\" /** e\r\n */", "Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" d\") ]) Lit(\"a\nb\") Lit(r\"c\nd\") Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" e\\n \") ])"},
     // Every Pattern_White_Space character separates tokens.

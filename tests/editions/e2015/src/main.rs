@@ -1,10 +1,19 @@
-// A 2015 crate: `::core` names an item of the crate root there, so the crate
-// declares `extern crate core;` for the generated `::core::result::Result`.
-// The names below are lowercase keywords of later editions.
+// A 2015 crate. It declares `extern crate quarnel;` (in 2015 a bare
+// `use quarnel::Quarnel;` does not resolve) and no `extern crate core;`: the
+// generated `::core::result::Result` is resolved by the edition of the
+// derive's own crate, so not even a `core` module at this crate's root, which
+// a 2015 `::core` would name, captures it. The names below are lowercase
+// keywords of later editions.
 #![allow(non_camel_case_types)]
-extern crate core;
 #[macro_use]
 extern crate quarnel;
+
+#[allow(dead_code)]
+mod core {
+    pub mod result {
+        pub struct Result;
+    }
+}
 
 #[derive(Quarnel, Debug, PartialEq)]
 enum Shape {

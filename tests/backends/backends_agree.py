@@ -5,9 +5,11 @@
 
 COMPILER_EXPANDED is `rustc -Zunpretty=expanded` output of a crate deriving
 Quarnel; STANDALONE_OUTPUT is quarnel-expand's output for the same enums.
-Both are lexed into tokens (whitespace and layout ignored), and these
+Both are lexed into tokens (whitespace and layout ignored; string literals
+kept as written, escapes included, since the escaping is part of what the two
+backends must agree on), and these
 differences of form are normalized away:
-  - doc comments `///text` and `#[doc = "text"]` are one token, the text;
+  - `#[doc = "text"]` is one token, the literal as written;
   - `matches!(e, p)` is the `#[allow(non_exhaustive_omitted_patterns)]
     match e { p => true, _ => false }` the compiler's output shows once the
     macro is expanded;
@@ -35,25 +37,6 @@ TOKEN = re.compile(
 )
 
 
-def unescape(body):
-    out, i = [], 0
-    while i < len(body):
-        c = body[i]
-        if c == "\\" and i + 1 < len(body):
-            n = body[i + 1]
-            if n == "u":
-                j = body.index("}", i)
-                out.append(chr(int(body[i + 3 : j], 16)))
-                i = j + 1
-                continue
-            out.append({"n": "\n", "t": "\t", "r": "\r", "0": "\0"}.get(n, n))
-            i += 2
-            continue
-        out.append(c)
-        i += 1
-    return "".join(out)
-
-
 def lex(text):
     toks = []
     for m in TOKEN.finditer(text):
@@ -62,9 +45,7 @@ def lex(text):
         if kind in ("ws", "comment"):
             continue
         if kind == "doc":
-            toks.append(("doc", s[3:]))
-        elif kind == "str":
-            toks.append(("str", unescape(s[s.index('"') + 1 : -1])))
+            toks.append(("doc_comment", s))
         elif kind == "ident":
             toks.append((kind, s[2:] if s.startswith("r#") else s))
         else:
@@ -150,7 +131,7 @@ def impl_blocks(toks):
 
 
 def show(toks):
-    return " ".join(s if k != "doc" else "///" + s for k, s in toks)
+    return " ".join(s if k != "doc" else "#[doc = " + s + "]" for k, s in toks)
 
 
 def self_type(block):

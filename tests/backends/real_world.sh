@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The derive over the top-level enums of real crates packaged by Debian
-# (tools/real_world.py): every enum must expand, and the expansion must
+# (tests/backends/real_world.py): every enum must expand, and the expansion must
 # type-check in its crate (`cargo check --offline`), a method name the crate
 # already defines (E0592) counted apart. Not run in CI (slow, and it needs the
 # librust-*-dev packages listed below).
 #
-#   tools/real_world.sh [CRATE_DIR...]    default: the crates below, if installed
+#   tests/backends/real_world.sh [CRATE_DIR...]    default: the crates below, if installed
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 BUILD=${BUILD:-build}
 [ -x "$BUILD/tools/quarnel-expand" ] || cmake --build "$BUILD" --target quarnel-expand >/dev/null
 crates=("$@")
@@ -17,4 +17,4 @@ if [ ${#crates[@]} -eq 0 ]; then
     [ -n "$d" ] && crates+=("$d") || echo "real_world: $c not installed (apt-get install librust-${c%-*}-dev)"
   done
 fi
-python3 tools/real_world.py "$PWD/$BUILD/tools/quarnel-expand" "$PWD" "$PWD/target/real_world" "${crates[@]}"
+python3 tests/backends/real_world.py "$PWD/$BUILD/tools/quarnel-expand" "$PWD" "$PWD/target/real_world" "${crates[@]}"

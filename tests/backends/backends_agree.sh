@@ -2,11 +2,11 @@
 # The two backends agree: the enums of tests/backends/ expanded by the
 # compiler (the real derive under `cargo +nightly rustc -- -Zunpretty=expanded`)
 # and by the standalone path (quarnel-expand) give the same tokens, compared
-# by tools/backends_agree.py. Skips (exit 0) when no nightly toolchain exists.
+# by tests/backends/backends_agree.py. Skips (exit 0) when no nightly toolchain exists.
 #
-#   tools/backends_agree.sh [BUILD_DIR]     BUILD_DIR holds tools/quarnel-expand (default: build)
+#   tests/backends/backends_agree.sh [BUILD_DIR]     BUILD_DIR holds tools/quarnel-expand (default: build)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 BUILD=${1:-build}
 if ! command -v rustup >/dev/null || ! rustup run nightly rustc --version >/dev/null 2>&1; then
@@ -49,4 +49,4 @@ standalone="$crate/standalone.rs"
 for f in tests/backends/cases.rs tests/backends/macro_cases.expanded.rs; do
   "$BUILD/tools/quarnel-expand" --no-rustfmt "$f" >>"$standalone"
 done
-python3 tools/backends_agree.py "$expanded" "$standalone"
+python3 tests/backends/backends_agree.py "$expanded" "$standalone"

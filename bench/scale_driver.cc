@@ -6,7 +6,7 @@
 //
 // The variants cycle through the three shapes (unit, tuple with two fields,
 // struct with two fields) in a generic enum. One size per process, so that
-// the peak RSS is that of one expansion; tools/scale.sh runs the sizes.
+// the peak RSS is that of one expansion; bench/scale.sh runs the sizes.
 
 #include <sys/resource.h>
 
