@@ -4,6 +4,10 @@
 // their handle (so they are re-emitted as the input's own tokens), and types,
 // bounds, attributes and expressions are kept as `TreeRange`s of sibling trees
 // that the emitters copy unchanged.
+//
+// Fields marked "(parse check)" are not read by the derive: they record what
+// the parser recognised so that the parser tests can compare the whole
+// structure with what was written (src/standalone/dump.cc prints it).
 #pragma once
 
 #include "tokens/token.h"
@@ -18,8 +22,8 @@ struct Diag {
 };
 
 struct ParsedField {
-  TreeRange attrs;           // outer attributes, `#` and `[...]` trees
-  TreeRange vis;             // visibility, empty when inherited
+  TreeRange attrs;           // outer attributes, `#` and `[...]` trees (parse check)
+  TreeRange vis;             // visibility, empty when inherited (parse check)
   Ident name;                // a Named list's field name; empty text in an Unnamed list
   TreeRange ty;              // the type, exactly as written
 };
@@ -27,12 +31,12 @@ struct ParsedField {
 enum class VariantShape { Named, Unnamed, Unit };
 
 struct ParsedVariant {
-  TreeRange attrs;
+  TreeRange attrs;                   // (parse check)
   Ident name;
   VariantShape shape = VariantShape::Unit;
-  Handle fields_group = kNoHandle;   // the `(...)` or `{...}` group, if any
+  Handle fields_group = kNoHandle;   // the `(...)` or `{...}` group, if any (parse check)
   Vec<ParsedField> fields;
-  TreeRange discriminant;            // the expression after `=`, empty if none
+  TreeRange discriminant;            // the expression after `=`, empty if none (parse check)
 };
 
 // One bound of a generic parameter (a lifetime or a trait bound, re-emitted as
@@ -53,11 +57,11 @@ struct ParsedParam {
   Handle colon = kNoHandle;          // the `:` after the name, if written
   Vec<ParsedBound> bounds;   // Lifetime and Type
   TreeRange const_type;              // Const: its type
-  Handle eq = kNoHandle;             // the `=` of a default, if written
-  TreeRange default_value;           // the default type or value
+  Handle eq = kNoHandle;             // the `=` of a default, if written (parse check)
+  TreeRange default_value;           // the default type or value (parse check)
   // Type with a `~const` bound: everything after its `:`, set aside; then
   // `bounds` is empty and there is no default.
-  TreeRange set_aside;
+  TreeRange set_aside;               // (parse check)
   Handle comma = kNoHandle;          // the parameter's own trailing `,`
 };
 
@@ -83,15 +87,15 @@ enum class BodyKind { Enum, Struct, Union };
 struct ItemBody {
   BodyKind kind = BodyKind::Struct;
   Vec<ParsedVariant> variants;  // Enum only, in source order
-  // Struct and Union: the body as parsed, not read by the derive.
+  // Struct and Union: the body as parsed (parse check).
   VariantShape struct_shape = VariantShape::Unit;
   Vec<ParsedField> struct_fields;
 };
 
 struct ParsedItem {
-  TreeRange attrs;
-  TreeRange vis;
-  Handle keyword = kNoHandle;  // `struct`, `enum` or `union`
+  TreeRange attrs;             // (parse check)
+  TreeRange vis;               // (parse check)
+  Handle keyword = kNoHandle;  // `struct`, `enum` or `union` (parse check)
   Ident name;
   ItemGenerics generics;
   ItemBody body;

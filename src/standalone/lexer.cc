@@ -78,24 +78,9 @@ bool is_punct_char(char32_t c) {
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
 size_t utf8_sequence_length(std::string_view s, size_t i) {
-  auto byte = [&](size_t k) -> unsigned { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-  unsigned b0 = byte(i);
-  if (b0 < 0x80) return 1;
-  auto cont = [&](size_t k) { unsigned b = byte(k); return b >= 0x80 && b <= 0xBF; };
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(i + 1) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    unsigned b1 = byte(i + 1);
-    unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-    unsigned hi = b0 == 0xED ? 0x9F : 0xBF;  // no surrogates
-    return (b1 >= lo && b1 <= hi && cont(i + 2)) ? 3 : 0;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    unsigned b1 = byte(i + 1);
-    unsigned lo = b0 == 0xF0 ? 0x90 : 0x80;
-    unsigned hi = b0 == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
-    return (b1 >= lo && b1 <= hi && cont(i + 2) && cont(i + 3)) ? 4 : 0;
-  }
-  return 0;
+  size_t end = i;
+  const char32_t c = decode_utf8(s, &end);
+  return c == 0xFFFD && end - i != 3 ? 0 : end - i;  // a written U+FFFD takes 3 bytes
 }
 
 // How a character shows in a message: printable ASCII as itself, the rest
@@ -233,29 +218,10 @@ char32_t Lexer::char_at(uint32_t off, uint32_t* len) const {
     if (len) *len = 0;
     return kEof;
   }
-  // The text was checked to be well-formed UTF-8 before lexing began, and
-  // callers look ahead by bytes only past ASCII; still, never read past the end.
-  auto b = [&](uint32_t k) -> char32_t {
-    return off + k < src_.size() ? static_cast<unsigned char>(src_[off + k]) : 0x80;
-  };
-  char32_t b0 = b(0);
-  uint32_t n;
-  char32_t c;
-  if (b0 < 0x80) {
-    n = 1;
-    c = b0;
-  } else if (b0 < 0xE0) {
-    n = 2;
-    c = ((b0 & 0x1F) << 6) | (b(1) & 0x3F);
-  } else if (b0 < 0xF0) {
-    n = 3;
-    c = ((b0 & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  } else {
-    n = 4;
-    c = ((b0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-  if (n > src_.size() - off) n = static_cast<uint32_t>(src_.size() - off);
-  if (len) *len = n;
+  // The text was checked to be well-formed UTF-8 before lexing began.
+  size_t end = off;
+  const char32_t c = decode_utf8(src_, &end);
+  if (len) *len = static_cast<uint32_t>(end - off);
   return c;
 }
 
