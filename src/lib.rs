@@ -426,7 +426,7 @@ mod bridge {
         let mut stack = vec![Frame { delimiter: Delimiter::None, span: Span::call_site(), end: out.len(), trees: Vec::new() }];
         let mut i = 0;
         loop {
-            while stack.len() > 1 && stack.last().map_or(false, |f| f.end == i) {
+            while stack.len() > 1 && stack[stack.len() - 1].end == i {
                 let f = stack.pop().expect("frame");
                 let mut g = Group::new(f.delimiter, f.trees.into_iter().collect());
                 g.set_span(f.span);
@@ -444,10 +444,11 @@ mod bridge {
                 }
             } else {
                 let span = span_of(trees, t.reference);
-                let s = (t.text_off as usize)
-                    .checked_add(t.text_len as usize)
-                    .and_then(|end| text.get(t.text_off as usize..end))
-                    .unwrap_or_else(|| internal_error("token text out of range"));
+                let start = t.text_off as usize;
+                let s = match text.get(start..start.saturating_add(t.text_len as usize)) {
+                    Some(s) => s,
+                    None => internal_error("token text out of range"),
+                };
                 match t.kind {
                     IDENT => TokenTree::Ident(if t.flags == 1 { Ident::new_raw(s, span) } else { Ident::new(s, span) }),
                     PUNCT => {
@@ -467,8 +468,7 @@ mod bridge {
                     }
                     GROUP => {
                         let end = i + t.extent as usize;
-                        let parent_end = stack.last().map_or(out.len(), |f| f.end);
-                        if end > parent_end {
+                        if end > stack[stack.len() - 1].end {
                             internal_error("group extent out of range");
                         }
                         stack.push(Frame { delimiter: delimiter_of(t.flags), span, end, trees: Vec::new() });

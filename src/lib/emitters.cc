@@ -107,7 +107,7 @@ void match_body(TokenStream& out, const Payload& p, Receiver receiver) {
   out.close(g);
   out.op("=>");
   const size_t block = out.open(Delimiter::Brace);
-  out.ident(into ? "Ok" : "Some");
+  out.ident(into ? Str("Ok") : Str("Some"));
   const size_t outer = out.open(Delimiter::Parenthesis);
   g = out.open(Delimiter::Parenthesis);
   bindings(out, p);

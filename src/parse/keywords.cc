@@ -16,8 +16,11 @@ constexpr Str kKeywords[] = {
 }  // namespace
 
 bool is_keyword(Str word) {
+  // Every keyword is 2 to 8 characters long and starts in lowercase but `Self`.
+  if (word.size() < 2 || word.size() > 8) return false;
+  if (!((word[0] >= 'a' && word[0] <= 'z') || word[0] == 'S')) return false;
   for (Str k : kKeywords) {
-    if (k == word) return true;
+    if (k[0] == word[0] && k == word) return true;
   }
   return false;
 }

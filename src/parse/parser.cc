@@ -208,7 +208,7 @@ class Parser {
       if (!parse_fields(fields, false, body.struct_fields)) return false;
       advance(c);
       if (!parse_where(c, g)) return false;
-      if (!at_punct(c, ';')) return expected(c, g.where_clause.where_kw != kNoHandle ? "`,` or `;`" : "`where` or `;`");
+      if (!at_punct(c, ';')) return expected(c, g.where_clause.where_kw != kNoHandle ? Str("`,` or `;`") : Str("`where` or `;`"));
       advance(c);
       return true;
     }
@@ -221,9 +221,9 @@ class Parser {
     }
     if (!group(b, Delimiter::Brace)) {
       if (kind == BodyKind::Struct) {
-        return expected(c, g.where_clause.where_kw != kNoHandle ? "`{` or `;`" : "one of `<`, `where`, `{`, `(` or `;`");
+        return expected(c, g.where_clause.where_kw != kNoHandle ? Str("`{` or `;`") : Str("one of `<`, `where`, `{`, `(` or `;`"));
       }
-      return expected(c, g.where_clause.where_kw != kNoHandle || g.lt != kNoHandle ? "`{`" : "`<`, `where` or `{`");
+      return expected(c, g.where_clause.where_kw != kNoHandle || g.lt != kNoHandle ? Str("`{`") : Str("`<`, `where` or `{`"));
     }
     advance(c);
     if (kind == BodyKind::Enum) return parse_variants(b, body.variants);
@@ -907,7 +907,7 @@ class Parser {
       if (!at_path_start(c)) return expected(c, "trait path");
       if (!parse_path(c, nullptr)) return false;
     }
-    if (!at_punct(c, '>')) return expected(c, at_keyword(c, "as") ? "`>`" : "`as` or `>`");
+    if (!at_punct(c, '>')) return expected(c, at_keyword(c, "as") ? Str("`>`") : Str("`as` or `>`"));
     advance(c);
     if (!at_path_sep(c)) return expected(c, "`::`");
     return true;

@@ -17,13 +17,22 @@
 #include <stdlib.h>
 #include <string.h>
 
+// The core is compiled without optimization (that builds fastest); the
+// accessors that run for every token and character are inlined all the
+// same, which costs the compiler little.
+#if defined(__GNUC__) || defined(__clang__)
+#define QUARNEL_INLINE inline __attribute__((always_inline))
+#else
+#define QUARNEL_INLINE inline
+#endif
+
 namespace quarnel {
 
 // Ends the process with a message on stderr (support.cc).
 [[noreturn]] void out_of_memory();
 
 // The requested size of a buffer, checked: `a + b` or out_of_memory().
-inline size_t checked_add(size_t a, size_t b) {
+QUARNEL_INLINE size_t checked_add(size_t a, size_t b) {
   if (b > SIZE_MAX - a) out_of_memory();
   return a + b;
 }
@@ -33,9 +42,11 @@ class Str {
   static constexpr size_t npos = SIZE_MAX;
 
   constexpr Str() = default;
-  constexpr Str(const char* data, size_t size) : data_(data), size_(size) {}
-  // A NUL-terminated text, such as a string literal.
-  constexpr Str(const char* text) : data_(text), size_(length(text)) {}  // NOLINT
+  QUARNEL_INLINE constexpr Str(const char* data, size_t size) : data_(data), size_(size) {}
+  // A string literal (not any char array: the last element is dropped);
+  // its length is known at compile time.
+  template <size_t N>
+  QUARNEL_INLINE constexpr Str(const char (&literal)[N]) : data_(literal), size_(N - 1) {}  // NOLINT
   template <class S, class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data())),
             class = decltype(static_cast<size_t>(static_cast<const S*>(nullptr)->size()))>
   Str(const S& s) : data_(s.data()), size_(s.size()) {}  // NOLINT: implicit by design
@@ -47,12 +58,12 @@ class Str {
     return V(data_, size_);
   }
 
-  constexpr const char* data() const { return data_; }
-  constexpr size_t size() const { return size_; }
-  constexpr bool empty() const { return size_ == 0; }
-  constexpr char operator[](size_t i) const { return data_[i]; }
-  constexpr const char* begin() const { return data_; }
-  constexpr const char* end() const { return data_ + size_; }
+  QUARNEL_INLINE constexpr const char* data() const { return data_; }
+  QUARNEL_INLINE constexpr size_t size() const { return size_; }
+  QUARNEL_INLINE constexpr bool empty() const { return size_ == 0; }
+  QUARNEL_INLINE constexpr char operator[](size_t i) const { return data_[i]; }
+  QUARNEL_INLINE constexpr const char* begin() const { return data_; }
+  QUARNEL_INLINE constexpr const char* end() const { return data_ + size_; }
 
   // The bytes from `pos` (at most the size), at most `count` of them.
   constexpr Str substr(size_t pos, size_t count = npos) const {
@@ -65,21 +76,15 @@ class Str {
   size_t find(Str needle, size_t from = 0) const;
 
  private:
-  static constexpr size_t length(const char* text) {
-    size_t n = 0;
-    while (text[n] != '\0') ++n;
-    return n;
-  }
-
   const char* data_ = "";
   size_t size_ = 0;
 };
 
 // Namespace functions rather than friends, so that they serve String too.
-inline bool operator==(Str a, Str b) {
+QUARNEL_INLINE bool operator==(Str a, Str b) {
   return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size()) == 0);
 }
-inline bool operator!=(Str a, Str b) { return !(a == b); }
+QUARNEL_INLINE bool operator!=(Str a, Str b) { return !(a == b); }
 
 inline bool Str::starts_with(Str prefix) const {
   return prefix.size_ <= size_ && substr(0, prefix.size_) == prefix;
@@ -121,17 +126,17 @@ class String {
   }
   ~String() { free(data_); }
 
-  Str view() const { return Str(data_ == nullptr ? "" : data_, size_); }
-  operator Str() const { return view(); }  // NOLINT: implicit by design
+  QUARNEL_INLINE Str view() const { return Str(data_ == nullptr ? "" : data_, size_); }
+  QUARNEL_INLINE operator Str() const { return view(); }  // NOLINT: implicit by design
   template <class V, class = decltype(V(static_cast<const char*>(nullptr), size_t()))>
   operator V() const {  // NOLINT: as Str's
     return V(data(), size_);
   }
-  const char* data() const { return view().data(); }
+  QUARNEL_INLINE const char* data() const { return view().data(); }
   char* mutable_data() { return data_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  char operator[](size_t i) const { return data_[i]; }
+  QUARNEL_INLINE size_t size() const { return size_; }
+  QUARNEL_INLINE bool empty() const { return size_ == 0; }
+  QUARNEL_INLINE char operator[](size_t i) const { return data_[i]; }
 
   void reserve(size_t n) {
     if (n > cap_) grow_to(n);
@@ -152,7 +157,7 @@ class String {
     memcpy(data_ + size_, s.data(), s.size());
     size_ = n;
   }
-  void push(char c) {
+  QUARNEL_INLINE void push(char c) {
     if (size_ == cap_) grow_to(cap_ < 16 ? 16 : checked_add(cap_, cap_));
     data_[size_++] = c;
   }

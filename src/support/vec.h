@@ -52,27 +52,35 @@ class Vec {
   }
   ~Vec() { release(); }
 
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
-  T& back() { return data_[size_ - 1]; }
-  const T& back() const { return data_[size_ - 1]; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
-  const T* data() const { return data_; }
+  QUARNEL_INLINE size_t size() const { return size_; }
+  QUARNEL_INLINE bool empty() const { return size_ == 0; }
+  QUARNEL_INLINE T& operator[](size_t i) { return data_[i]; }
+  QUARNEL_INLINE const T& operator[](size_t i) const { return data_[i]; }
+  QUARNEL_INLINE T& back() { return data_[size_ - 1]; }
+  QUARNEL_INLINE const T& back() const { return data_[size_ - 1]; }
+  QUARNEL_INLINE T* begin() { return data_; }
+  QUARNEL_INLINE T* end() { return data_ + size_; }
+  QUARNEL_INLINE const T* begin() const { return data_; }
+  QUARNEL_INLINE const T* end() const { return data_ + size_; }
+  QUARNEL_INLINE const T* data() const { return data_; }
 
   void reserve(size_t n) {
     if (n > cap_) grow_to(n);
   }
-  void push_back(const T& value) {
+  QUARNEL_INLINE void push_back(const T& value) {
     if (size_ == cap_) grow();
-    new (data_ + size_) T(value);
+    if constexpr (kTrivial) {
+      memcpy(static_cast<void*>(data_ + size_), &value, sizeof(T));
+    } else {
+      new (data_ + size_) T(value);
+    }
     ++size_;
   }
-  void push_back(T&& value) {
+  QUARNEL_INLINE void push_back(T&& value) {
+    if constexpr (kTrivial) {
+      push_back(static_cast<const T&>(value));
+      return;
+    }
     if (size_ == cap_) grow();
     new (data_ + size_) T(quarnel::move(value));
     ++size_;
@@ -82,18 +90,34 @@ class Vec {
     // At least double, as push_back does: a run of appends stays linear.
     const size_t n = checked_add(size_, count);
     if (n > cap_) grow_to(n / 2 >= cap_ ? n : checked_add(cap_, cap_));
-    for (size_t i = 0; i < count; ++i) new (data_ + size_ + i) T(first[i]);
+    if constexpr (kTrivial) {
+      if (count > 0) memcpy(static_cast<void*>(data_ + size_), first, count * sizeof(T));
+    } else {
+      for (size_t i = 0; i < count; ++i) new (data_ + size_ + i) T(first[i]);
+    }
     size_ += count;
   }
   void clear() {
-    for (size_t i = 0; i < size_; ++i) data_[i].~T();
+    if constexpr (!kTrivial) {
+      for (size_t i = 0; i < size_; ++i) data_[i].~T();
+    }
     size_ = 0;
   }
 
  private:
   void grow() { grow_to(cap_ < 4 ? 4 : checked_add(cap_, cap_)); }
+  // Values that are bytes and nothing more move by memcpy and realloc.
+  static constexpr bool kTrivial = __is_trivially_copyable(T);
+
   void grow_to(size_t cap) {
     if (cap > SIZE_MAX / sizeof(T)) out_of_memory();
+    if constexpr (kTrivial) {
+      void* p = realloc(static_cast<void*>(data_), cap * sizeof(T));
+      if (p == nullptr) out_of_memory();
+      data_ = static_cast<T*>(p);
+      cap_ = cap;
+      return;
+    }
     T* p = static_cast<T*>(malloc(cap * sizeof(T)));
     if (p == nullptr) out_of_memory();
     for (size_t i = 0; i < size_; ++i) {

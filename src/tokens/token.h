@@ -75,18 +75,18 @@ struct InputView {
   const char* text = nullptr;
   size_t text_len = 0;
 
-  const InputToken& at(Handle h) const { return tokens[h]; }
-  Str text_of(Handle h) const {
+  QUARNEL_INLINE const InputToken& at(Handle h) const { return tokens[h]; }
+  QUARNEL_INLINE Str text_of(Handle h) const {
     return Str(text + tokens[h].text_off, tokens[h].text_len);
   }
   // The handle of the tree that follows tree `h` at the same depth.
-  Handle next(Handle h) const { return h + 1 + tokens[h].extent; }
-  Delimiter delimiter(Handle h) const { return static_cast<Delimiter>(tokens[h].flags); }
-  Spacing spacing(Handle h) const { return static_cast<Spacing>(tokens[h].flags); }
-  bool is_punct(Handle h, char c) const {
+  QUARNEL_INLINE Handle next(Handle h) const { return h + 1 + tokens[h].extent; }
+  QUARNEL_INLINE Delimiter delimiter(Handle h) const { return static_cast<Delimiter>(tokens[h].flags); }
+  QUARNEL_INLINE Spacing spacing(Handle h) const { return static_cast<Spacing>(tokens[h].flags); }
+  QUARNEL_INLINE bool is_punct(Handle h, char c) const {
     return tokens[h].kind == TokenKind::Punct && text[tokens[h].text_off] == c;
   }
-  bool is_ident(Handle h, Str name) const {
+  QUARNEL_INLINE bool is_ident(Handle h, Str name) const {
     return tokens[h].kind == TokenKind::Ident && tokens[h].flags == 0 && text_of(h) == name;
   }
 };
@@ -108,7 +108,7 @@ struct Ident {
   Handle handle = kNoHandle;
 
   // The name as users read it: "r#" in front of a raw identifier.
-  String display() const { return concat(raw ? "r#" : "", text); }
+  String display() const { return raw ? concat("r#", text) : String(text); }
 };
 
 // One output token. `flags`: Ident 1 = raw; Punct: Spacing; Group: Delimiter;
@@ -185,32 +185,32 @@ class TokenStream {
 };
 
 // The builder's small steps, inline: they run for every output token.
-inline void TokenStream::punct(char c, Spacing spacing, Span span) {
+QUARNEL_INLINE void TokenStream::punct(char c, Spacing spacing, Span span) {
   tokens_.push_back(Token{TokenKind::Punct, static_cast<uint8_t>(spacing), 0, c, span.bits(), 0, 0, 0});
 }
 
-inline void TokenStream::op(Str chars, Span span) {
+QUARNEL_INLINE void TokenStream::op(Str chars, Span span) {
   for (size_t i = 0; i < chars.size(); ++i) {
     punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span);
   }
 }
 
-inline void TokenStream::copy(Handle h, TokenKind kind) {
+QUARNEL_INLINE void TokenStream::copy(Handle h, TokenKind kind) {
   tokens_.push_back(Token{kind, 0, 1, 0, h, 0, 0, 0});
 }
 
-inline size_t TokenStream::open(Delimiter d, Span span) {
+QUARNEL_INLINE size_t TokenStream::open(Delimiter d, Span span) {
   tokens_.push_back(Token{TokenKind::Group, static_cast<uint8_t>(d), 0, 0, span.bits(), 0, 0, 0});
   return tokens_.size() - 1;
 }
 
-inline void TokenStream::close(size_t mark) {
+QUARNEL_INLINE void TokenStream::close(size_t mark) {
   const size_t inside = tokens_.size() - mark - 1;
   if (inside > kMaxGroup) too_large_ = true;
   tokens_[mark].extent = static_cast<uint32_t>(inside);
 }
 
-inline uint32_t TokenStream::add_text(Str s) {
+QUARNEL_INLINE uint32_t TokenStream::add_text(Str s) {
   if (too_large_ || s.size() > kMaxText - text_.size()) {
     too_large_ = true;
     return 0;
@@ -220,7 +220,7 @@ inline uint32_t TokenStream::add_text(Str s) {
   return off;
 }
 
-inline void TokenStream::ident(Str text, bool raw, Span span) {
+QUARNEL_INLINE void TokenStream::ident(Str text, bool raw, Span span) {
   const uint32_t off = add_text(text);
   tokens_.push_back(Token{TokenKind::Ident, static_cast<uint8_t>(raw ? 1 : 0), 0, 0, span.bits(),
                           off, static_cast<uint32_t>(text.size()), 0});
