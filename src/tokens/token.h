@@ -184,33 +184,34 @@ class TokenStream {
   bool too_large_ = false;
 };
 
-// The builder's small steps, inline: they run for every output token.
-QUARNEL_INLINE void TokenStream::punct(char c, Spacing spacing, Span span) {
+// The builder's small steps, inline (not forced: at every call site of the
+// emitters that would cost more compile time than it saves at run time).
+inline void TokenStream::punct(char c, Spacing spacing, Span span) {
   tokens_.push_back(Token{TokenKind::Punct, static_cast<uint8_t>(spacing), 0, c, span.bits(), 0, 0, 0});
 }
 
-QUARNEL_INLINE void TokenStream::op(Str chars, Span span) {
+inline void TokenStream::op(Str chars, Span span) {
   for (size_t i = 0; i < chars.size(); ++i) {
     punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span);
   }
 }
 
-QUARNEL_INLINE void TokenStream::copy(Handle h, TokenKind kind) {
+inline void TokenStream::copy(Handle h, TokenKind kind) {
   tokens_.push_back(Token{kind, 0, 1, 0, h, 0, 0, 0});
 }
 
-QUARNEL_INLINE size_t TokenStream::open(Delimiter d, Span span) {
+inline size_t TokenStream::open(Delimiter d, Span span) {
   tokens_.push_back(Token{TokenKind::Group, static_cast<uint8_t>(d), 0, 0, span.bits(), 0, 0, 0});
   return tokens_.size() - 1;
 }
 
-QUARNEL_INLINE void TokenStream::close(size_t mark) {
+inline void TokenStream::close(size_t mark) {
   const size_t inside = tokens_.size() - mark - 1;
   if (inside > kMaxGroup) too_large_ = true;
   tokens_[mark].extent = static_cast<uint32_t>(inside);
 }
 
-QUARNEL_INLINE uint32_t TokenStream::add_text(Str s) {
+inline uint32_t TokenStream::add_text(Str s) {
   if (too_large_ || s.size() > kMaxText - text_.size()) {
     too_large_ = true;
     return 0;
@@ -220,7 +221,7 @@ QUARNEL_INLINE uint32_t TokenStream::add_text(Str s) {
   return off;
 }
 
-QUARNEL_INLINE void TokenStream::ident(Str text, bool raw, Span span) {
+inline void TokenStream::ident(Str text, bool raw, Span span) {
   const uint32_t off = add_text(text);
   tokens_.push_back(Token{TokenKind::Ident, static_cast<uint8_t>(raw ? 1 : 0), 0, 0, span.bits(),
                           off, static_cast<uint32_t>(text.size()), 0});
