@@ -23,13 +23,14 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{exit, Child, Command};
 
-/// Each unit's name, the folders of src/ whose files it includes and its
-/// optimization level. The unit without folders takes the folders no other
-/// unit names.
-const UNITS: [(&str, &[&str], &str); 2] = [
-    ("quarnel_in", &["parse", "bridge", "generics"], "0"),
-    ("quarnel_out", &[], "0"),
-];
+/// Each unit's name and the folders of src/ whose files it includes; the
+/// unit without folders takes the folders no other unit names. The parser is
+/// about half of the work.
+const UNITS: [(&str, &[&str]); 2] = [("quarnel_parse", &["parse"]), ("quarnel_rest", &[])];
+/// Without optimization the core compiles fastest; its hot accessors are
+/// inlined all the same, and the derive expands as fast as it did with the
+/// output side at -O1 (bench/RESULTS.md).
+const OPT_LEVEL: &str = "0";
 const STANDALONE: &str = "standalone";
 const SETTINGS: [&str; 4] = ["CXX", "CXXFLAGS", "CXXSTDLIB", "AR"];
 
@@ -38,7 +39,10 @@ fn main() {
     let out_dir = PathBuf::from(env("OUT_DIR"));
     let target = env("TARGET").into_string().unwrap_or_default();
     let host_kind = if var_os("HOST") == var_os("TARGET") { "HOST_" } else { "TARGET_" };
-    let under = target.replace('-', "_");
+    let mut under = String::new();
+    for c in target.chars() {
+        under.push(if c == '-' { '_' } else { c });
+    }
     // The names of a setting, most specific first.
     let names = |base: &str| {
         [format!("{}_{}", base, target), format!("{}_{}", base, under), format!("{}{}", host_kind, base), base.to_string()]
@@ -63,9 +67,9 @@ fn main() {
         }
     }
 
-    let opt = var_os("QUARNEL_CXX_OPT_LEVEL").map(|o| o.to_string_lossy().into_owned());
+    let opt = var_os("QUARNEL_CXX_OPT_LEVEL").map_or(OPT_LEVEL.to_string(), |o| o.to_string_lossy().into_owned());
     let mut units = Vec::new();
-    for (name, dirs, level) in UNITS {
+    for (name, dirs) in UNITS {
         let mut text = String::from("// Written by build.rs: part of the core as one translation unit.\n");
         for folder in &folders {
             let named = UNITS.iter().any(|u| u.1.contains(&folder.as_str()));
@@ -78,7 +82,7 @@ fn main() {
         if fs::read_to_string(&path).ok().as_ref() != Some(&text) {
             fs::write(&path, &text).expect("OUT_DIR is writable");
         }
-        units.push((path, opt.clone().unwrap_or_else(|| level.to_string())));
+        units.push(path);
     }
 
     if var_os("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "msvc") {
@@ -89,7 +93,7 @@ fn main() {
         let (cxx, cxx_args) = command(setting("CXX"), "c++");
         let (ar, ar_args) = command(setting("AR"), "ar");
         let flags = words(&setting("CXXFLAGS").unwrap_or_default());
-        compile(&src, &units, (&cxx, &cxx_args), &flags, windows, parallel);
+        compile(&src, &units, &opt, (&cxx, &cxx_args), &flags, windows, parallel);
         archive(&out_dir, &units, (&ar, &ar_args));
     }
     cargo.push_str(&format!("cargo:rustc-link-search=native={}\n", out_dir.display()));
@@ -163,17 +167,18 @@ fn fail(message: &str) -> ! {
 
 fn compile(
     src: &Path,
-    units: &[(PathBuf, String)],
+    units: &[PathBuf],
+    opt: &str,
     (cxx, cxx_args): (&str, &[String]),
     flags: &[String],
     windows: bool,
     parallel: bool,
 ) {
     let mut running = Vec::new();
-    for (unit, opt) in units {
+    for unit in units {
         let mut cmd = Command::new(cxx);
         cmd.args(cxx_args);
-        for flag in ["-std=c++17", "-fno-exceptions", "-fno-rtti", "-fno-threadsafe-statics", "-fvisibility=hidden"] {
+        for flag in ["-std=c++17", "-fno-exceptions", "-fno-rtti", "-fno-threadsafe-statics", "-fvisibility=hidden", "-pipe"] {
             cmd.arg(flag);
         }
         if !windows {
@@ -198,7 +203,7 @@ fn compile(
 
 fn wait(running: &mut Vec<Child>, cxx: &str) {
     let mut ok = true;
-    for mut child in running.drain(..) {
+    for mut child in std::mem::take(running) {
         ok &= child.wait().map_or(false, |s| s.success());
     }
     if !ok {
@@ -210,12 +215,12 @@ fn wait(running: &mut Vec<Child>, cxx: &str) {
     }
 }
 
-fn archive(out_dir: &Path, units: &[(PathBuf, String)], (ar, ar_args): (&str, &[String])) {
+fn archive(out_dir: &Path, units: &[PathBuf], (ar, ar_args): (&str, &[String])) {
     let lib = out_dir.join("libquarnel_core.a");
     let _ = fs::remove_file(&lib);
     let mut cmd = Command::new(ar);
     cmd.args(ar_args).arg("crs").arg(&lib);
-    for (unit, _) in units {
+    for unit in units {
         cmd.arg(unit.with_extension("o"));
     }
     match cmd.status() {
@@ -230,11 +235,11 @@ fn archive(out_dir: &Path, units: &[(PathBuf, String)], (ar, ar_args): (&str, &[
 }
 
 #[cfg(windows)]
-fn compile_msvc(src: &Path, units: &[(PathBuf, String)]) {
+fn compile_msvc(src: &Path, units: &[PathBuf]) {
     let mut build = cc::Build::new();
     build.cpp(true).cpp_link_stdlib(None).include(src).warnings(false);
     build.flag("/std:c++17").flag("/GR-").flag("/EHs-c-").define("_HAS_EXCEPTIONS", "0");
-    for (unit, _) in units {
+    for unit in units {
         build.file(unit);
     }
     if let Err(e) = build.try_compile("quarnel_core") {
@@ -243,6 +248,6 @@ fn compile_msvc(src: &Path, units: &[(PathBuf, String)]) {
 }
 
 #[cfg(not(windows))]
-fn compile_msvc(_: &Path, _: &[(PathBuf, String)]) {
+fn compile_msvc(_: &Path, _: &[PathBuf]) {
     fail("building quarnel for an MSVC target needs a Windows host, where the cc crate finds MSVC")
 }

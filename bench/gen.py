@@ -2,7 +2,7 @@
 """Writes the crates the benchmark scripts build, under target/bench/ (inside
 the repository, so that its .cargo/config.toml applies).
 
-  gen.py clean-build DIR     floor derive, own syn derive, quarnel: a user crate each
+  gen.py clean-build DIR CRATE  floor derive, own syn derive, quarnel (.crate): a user crate each
   gen.py expansion DIR CASE  user crate deriving Quarnel on CASE (a, b or c)
   gen.py paste DIR EXPANDED  the pre-expanded crates from `-Zunpretty=expanded` output
 """
@@ -52,19 +52,6 @@ def enum_items(case, derive):
         raise SystemExit(f"unknown case {case}")
     return "\n".join(f"{attr}pub enum {name} {{\n{variants(n)}\n}}\n" for name, n in shapes)
 
-
-SHAPE = """#[derive(Quarnel)]
-pub enum Shape<T> {
-    Empty,
-    Circle(T),
-    Rect { w: u32, h: u32 },
-    Named { a: String, b: Vec<u8>, c: Option<T> },
-    Pair(u8, i64),
-}
-"""
-
-MAIN = "fn main() {\n    let s = Shape::<f64>::Circle(1.0);\n    println!(\"{}\", s.is_empty());\n}\n"
-MAIN_FLOOR = "fn main() {\n    let _s = Shape::<f64>::Circle(1.0);\n}\n"
 
 FLOOR_DERIVE = """extern crate proc_macro;
 use proc_macro::TokenStream;
@@ -164,21 +151,90 @@ pub fn quarnel(input: TokenStream) -> TokenStream {
 '''
 
 
-def clean_build(root):
-    # The floor: a proc-macro crate without dependencies returning nothing.
+USER_ENUM = """#[derive(Quarnel)]
+pub enum E {
+    A,
+    B(u8),
+    C { x: u8 },
+}
+"""
+USER_MAIN = "fn main() {\n    println!(\"{}\", E::A.is_a());\n}\n"
+USER_MAIN_FLOOR = "fn main() {\n    let _e = E::A;\n}\n"
+
+
+def crate_sources():
+    """Where the crates the derives resolve can be copied from: Debian's
+    packaged crates, else cargo's own cache of crates.io."""
+    import glob
+    dirs = ["/usr/share/cargo/registry"] + sorted(glob.glob(os.path.expanduser("~/.cargo/registry/src/*")))
+    return [d for d in dirs if os.path.isdir(d)]
+
+
+def copy_crate(registry, name, req_prefix):
+    """The newest copy of crate NAME whose version starts with REQ_PREFIX."""
+    import shutil
+    found = []
+    for d in crate_sources():
+        for entry in os.listdir(d):
+            m = re.fullmatch(re.escape(name) + r"-(\d+)\.(\d+)\.(\d+)", entry)
+            if m and entry[len(name) + 1:].startswith(req_prefix):
+                found.append((tuple(int(x) for x in m.groups()), os.path.join(d, entry)))
+    if not found:
+        raise SystemExit(f"no local copy of the crate {name} {req_prefix}* (build once with network, or install librust-{name}-dev)")
+    _, src = max(found)
+    dst = os.path.join(registry, os.path.basename(src))
+    if not os.path.exists(dst):
+        shutil.copytree(src, dst, symlinks=True)
+        write(os.path.join(dst, ".cargo-checksum.json"), '{"package":null,"files":{}}')
+
+
+def add_package(registry, name, files):
+    """A package of our own, written straight into the registry."""
+    for rel, text in files.items():
+        write(f"{registry}/{name}-0.1.0/{rel}", text)
+    write(f"{registry}/{name}-0.1.0/.cargo-checksum.json", '{"package":null,"files":{}}')
+
+
+def clean_build(root, quarnel_crate):
+    """User crates as crates.io users have them: each derive comes from a
+    registry (here a local directory source holding just what they resolve),
+    so cargo compiles it without incremental state and with lints capped, as
+    it does every registry dependency. QUARNEL_CRATE is quarnel's .crate file
+    (from `cargo package`). Also `quarnel_path_user`: quarnel as a path
+    dependency, the way a crate in the same workspace would use it."""
+    import shutil
+    import tarfile
+    registry = f"{root}/registry"
+    shutil.rmtree(registry, ignore_errors=True)
+    os.makedirs(registry)
+    with tarfile.open(quarnel_crate) as t:
+        t.extractall(registry)
+    write(f"{registry}/quarnel-0.1.0/.cargo-checksum.json", '{"package":null,"files":{}}')
+    copy_crate(registry, "cc", "1.0.")
+    add_package(registry, "floor_derive", {"Cargo.toml": cargo_toml("floor_derive", proc_macro=True).replace("[workspace]\n", ""),
+                                          "src/lib.rs": FLOOR_DERIVE})
+    add_package(registry, "syn_derive", {"Cargo.toml": cargo_toml("syn_derive", 'syn = "1"\nquote = "1"\nproc-macro2 = "1"\n', proc_macro=True).replace("[workspace]\n", ""),
+                                        "src/lib.rs": SYN_DERIVE})
+    for name, req in (("syn", "1."), ("quote", "1."), ("proc-macro2", "1."), ("unicode-ident", "1.")):
+        copy_crate(registry, name, req)
+    config = f'[source.crates-io]\nreplace-with = "bench"\n\n[source.bench]\ndirectory = "{os.path.abspath(registry)}"\n'
+    for user, dep, main in (("floor_user", 'floor_derive = "0.1"', USER_MAIN_FLOOR),
+                            ("syn_user", 'syn_derive = "0.1"', USER_MAIN),
+                            ("quarnel_user", 'quarnel = "0.1"', USER_MAIN)):
+        write(f"{root}/{user}/Cargo.toml", cargo_toml(user, dep + "\n"))
+        write(f"{root}/{user}/.cargo/config.toml", config)
+        if os.path.exists(f"{root}/{user}/Cargo.lock"):
+            os.remove(f"{root}/{user}/Cargo.lock")
+        write(f"{root}/{user}/src/main.rs", f"use {dep.split()[0]}::Quarnel;\n\n" + USER_ENUM + main)
     write(f"{root}/floor_derive/Cargo.toml", cargo_toml("floor_derive", proc_macro=True))
     write(f"{root}/floor_derive/src/lib.rs", FLOOR_DERIVE)
-    write(f"{root}/floor_user/Cargo.toml", cargo_toml("floor_user", 'floor_derive = { path = "../floor_derive" }\n'))
-    write(f"{root}/floor_user/src/main.rs", "use floor_derive::Quarnel;\n\n" + SHAPE + MAIN_FLOOR)
-    # Our own syn 1 + quote + proc-macro2 derive.
-    write(f"{root}/syn_derive/Cargo.toml", cargo_toml(
-        "syn_derive", 'syn = "1"\nquote = "1"\nproc-macro2 = "1"\n', proc_macro=True))
-    write(f"{root}/syn_derive/src/lib.rs", SYN_DERIVE)
-    write(f"{root}/syn_user/Cargo.toml", cargo_toml("syn_user", 'syn_derive = { path = "../syn_derive" }\n'))
-    write(f"{root}/syn_user/src/main.rs", "use syn_derive::Quarnel;\n\n" + SHAPE + MAIN)
-    # quarnel itself.
-    write(f"{root}/quarnel_user/Cargo.toml", cargo_toml("quarnel_user", f'quarnel = {{ path = "{REPO}" }}\n'))
-    write(f"{root}/quarnel_user/src/main.rs", "use quarnel::Quarnel;\n\n" + SHAPE + MAIN)
+    for user, dep in (("floor_path_user", 'floor_derive = { path = "../floor_derive" }'),
+                      ("quarnel_path_user", f'quarnel = {{ path = "{REPO}" }}')):
+        write(f"{root}/{user}/Cargo.toml", cargo_toml(user, dep + "\n"))
+        write(f"{root}/{user}/src/main.rs", f"use {dep.split()[0]}::Quarnel;\n\n" + USER_ENUM + (USER_MAIN_FLOOR if "floor" in user else USER_MAIN))
+        local = os.path.join(REPO, ".cargo", "config.toml")
+        if os.path.exists(local):
+            write(f"{root}/{user}/.cargo/config.toml", open(local).read())
 
 
 def expansion(root, case):
@@ -202,7 +258,7 @@ def paste(root, expanded_path):
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "clean-build":
-        clean_build(sys.argv[2])
+        clean_build(sys.argv[2], sys.argv[3])
     elif cmd == "expansion":
         expansion(sys.argv[2], sys.argv[3])
     elif cmd == "paste":
