@@ -79,7 +79,8 @@ TEST(FuzzRegression, SeedCorpora) {
     const fuzz::Outcome o = check_exact(g.source);
     EXPECT_EQ(o.violation, "") << g.source;
     if (g.strict) {
-      EXPECT_EQ(o.kind, StandaloneResult::Kind::Tokens) << g.source;
+      EXPECT_TRUE(o.lexed) << g.source;
+      EXPECT_NE(o.outcome, Outcome::Abort) << g.source << "\n" << o.message;
       EXPECT_EQ(o.compile_errors, g.too_deep) << g.source << "\n" << o.text.substr(0, 200);
     }
     ++seen;
@@ -111,9 +112,10 @@ TEST(Expressions, GenericArgumentsDoNotEndAnExpression) {
   for (const char* text : valid) {
     SCOPED_TRACE(text);
     StandaloneResult r = expand_source(text);
-    ASSERT_EQ(r.kind, StandaloneResult::Kind::Tokens);
+    ASSERT_TRUE(r.lexed) << r.lex_error;
+    ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.message;
     ParseResult p = parse_derive_input(r.source.view());
-    ASSERT_TRUE(p.ok) << p.errors[0].message;
+    ASSERT_TRUE(p.ok) << p.error.message;
     ASSERT_GE(p.item.body.variants.size(), 1u);
     // The expression is kept whole: the variant after it is the next one.
     const std::string out = fuzz::check_source(text).text;
@@ -132,10 +134,11 @@ TEST(Expressions, GenericArgumentsDoNotEndAnExpression) {
   for (const auto& [text, message] : invalid) {
     SCOPED_TRACE(text);
     StandaloneResult r = expand_source(text);
-    ASSERT_EQ(r.kind, StandaloneResult::Kind::Tokens);
+    ASSERT_TRUE(r.lexed) << r.lex_error;
+    ASSERT_EQ(r.expansion.outcome, Outcome::CompileErrors);
     ParseResult p = parse_derive_input(r.source.view());
     ASSERT_FALSE(p.ok);
-    EXPECT_EQ(p.errors[0].message, message);
+    EXPECT_EQ(p.error.message, message);
   }
 }
 
@@ -195,13 +198,16 @@ TEST(Limits, DeepNestingOnASmallStack) {
   for (const std::string& text : deep) {
     SCOPED_TRACE(text.substr(0, 30));
     std::string got;
-    StandaloneResult::Kind kind = StandaloneResult::Kind::LexError;
+    bool lexed = false;
+    Outcome outcome = Outcome::Abort;
     on_small_stack(stack, [&] {
       StandaloneResult r = expand_source(text);
-      kind = r.kind;
+      lexed = r.lexed;
+      outcome = r.expansion.outcome;
       got = tokens_to_string(resolve_tokens(r.expansion.tokens, r.source.view()));
     });
-    EXPECT_EQ(kind, StandaloneResult::Kind::Tokens);
+    EXPECT_TRUE(lexed);
+    EXPECT_EQ(outcome, Outcome::CompileErrors);
     EXPECT_EQ(got, "compile_error ! {\"" + message + "\"}");
   }
   // Groups the parser does not descend into (a discriminant, attributes)
@@ -275,7 +281,8 @@ TEST(Scale, LargeExpansion) {
   }
   s += "}\n";
   StandaloneResult r = expand_source(s);
-  ASSERT_EQ(r.kind, StandaloneResult::Kind::Tokens);
+  ASSERT_TRUE(r.lexed) << r.lex_error;
+  ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.message;
   const std::string text = tokens_to_string(resolve_tokens(r.expansion.tokens, r.source.view()));
   size_t fns = 0;
   for (size_t at = text.find("pub fn "); at != std::string::npos; at = text.find("pub fn ", at + 1)) ++fns;
