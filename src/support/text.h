@@ -146,7 +146,9 @@ class String {
   void append(Str s) {
     if (s.empty()) return;
     const size_t n = checked_add(size_, s.size());
-    if (n > cap_) grow_to(n / 2 > cap_ ? n : checked_add(cap_, cap_));
+    // At least double, so that a run of appends copies the text O(1) times
+    // (`>=`: from cap_ 0, a one-byte text still needs room).
+    if (n > cap_) grow_to(n / 2 >= cap_ ? n : checked_add(cap_, cap_));
     memcpy(data_ + size_, s.data(), s.size());
     size_ = n;
   }

@@ -79,7 +79,9 @@ class Vec {
   }
   // Copies of `count` values from `first`, which must not point into this.
   void append(const T* first, size_t count) {
-    reserve(checked_add(size_, count));
+    // At least double, as push_back does: a run of appends stays linear.
+    const size_t n = checked_add(size_, count);
+    if (n > cap_) grow_to(n / 2 >= cap_ ? n : checked_add(cap_, cap_));
     for (size_t i = 0; i < count; ++i) new (data_ + size_ + i) T(first[i]);
     size_ += count;
   }
