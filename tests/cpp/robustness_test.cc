@@ -291,5 +291,29 @@ TEST(Scale, LargeExpansion) {
   EXPECT_NE(text.find("pub fn into_v19999"), std::string::npos);
 }
 
+// An enum whose name is `E` and 2^20 `x` and 1,450 tuple variants: 1.4 MB of
+// source whose doc texts (three per variant, each naming the enum) come to
+// 4.25 GiB, past what the token model's 32-bit offsets address. The derive
+// aborts with a message; the offsets once wrapped and gave corrupt output.
+// It needs more than 4 GiB of memory: skipped under sanitizers, and by name
+// (HugeExpansion.*) where that much is not at hand.
+TEST(HugeExpansion, DocTextPast4GiBAborts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "needs more than 4 GiB; not under a sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "needs more than 4 GiB; not under a sanitizer";
+#endif
+#endif
+  std::string s = "enum E" + std::string(size_t{1} << 20, 'x') + " {\n";
+  for (int v = 0; v < 1450; ++v) s += "    V" + std::to_string(v) + "(u8),\n";
+  s += "}\n";
+  StandaloneResult r = expand_source(s);
+  ASSERT_TRUE(r.lexed) << r.lex_error;
+  EXPECT_EQ(r.expansion.outcome, Outcome::Abort);
+  EXPECT_EQ(r.expansion.message, "the expansion is too large: its text would pass 4 GiB");
+  EXPECT_TRUE(r.expansion.tokens.empty());
+}
+
 }  // namespace
 }  // namespace quarnel
