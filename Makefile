@@ -53,7 +53,8 @@ sanitize: setup
 	@if ASAN_OPTIONS=detect_leaks=1 $(BUILD)-asan/leak_canary 2>&1 | grep -q 'LeakSanitizer: detected memory leaks'; then \
 	  echo "sanitize: LeakSanitizer detects leaks here"; \
 	else echo "sanitize: LeakSanitizer does not work here; use make leakcheck (valgrind)" >&2; exit 1; fi
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(BUILD)-asan/quarnel_tests
+	@# HugeExpansion.* needs more than 4 GiB: not under a sanitizer.
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(BUILD)-asan/quarnel_tests --gtest_filter='-HugeExpansion.*'
 
 # The threaded tests under ThreadSanitizer.
 tsan: setup

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::Outcome o = fuzz::check_source(g.source);
   if (!o.violation.empty()) fail(g, o.violation);
   if (g.strict) {
-    if (o.kind != StandaloneResult::Kind::Tokens) fail(g, "valid enum not expanded: " + o.message);
+    if (!o.lexed || o.outcome == Outcome::Abort) fail(g, "valid enum not expanded: " + o.message);
     if (g.too_deep) {
       if (!o.compile_errors || o.text.find("nesting too deep") == std::string::npos) {
         fail(g, "no nesting error for nesting past the limit: " + o.text.substr(0, 300));

@@ -1,10 +1,10 @@
 // What must hold for every input of the derive, checked by the fuzz targets
-// and by the regression tests (tests/cpp/fuzz_regression_test.cc).
+// and by the regression tests (tests/cpp/robustness_test.cc).
 //
 // `check_source(bytes)` runs the whole standalone path (lexer, parser,
 // derive, resolve_tokens, tokens_to_string) and the C ABI entry on the same
-// trees, and returns an empty string when every invariant holds, or a
-// description of the first one that does not.
+// trees, and returns an `Outcome` whose `violation` is empty when every
+// invariant holds, or describes the first one that does not.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +43,7 @@ inline std::string check_input(const InputView& in) {
 // input trees, created text inside the text buffer.
 inline std::string check_stream(const TokenStream& s, size_t input_count, size_t handle_limit,
                                 const InputView* in) {
-  const std::vector<Token>& toks = s.tokens();
+  const Vec<Token>& toks = s.tokens();
   std::vector<size_t> ends{toks.size()};
   for (size_t i = 0; i < toks.size(); ++i) {
     while (ends.back() == i) ends.pop_back();
@@ -90,24 +90,24 @@ inline std::string check_resolved(const std::vector<ResolvedToken>& r) {
   return {};
 }
 
-// compile_error!{"…"} invocations only.
-inline bool is_compile_errors(const TokenStream& s) {
-  const std::vector<Token>& t = s.tokens();
-  if (t.empty() || t.size() % 4 != 0) return false;
-  for (size_t i = 0; i < t.size(); i += 4) {
-    if (t[i].kind != TokenKind::Ident || s.text_of(t[i]) != "compile_error") return false;
-    if (t[i + 1].kind != TokenKind::Punct || t[i + 1].punct != '!') return false;
-    if (t[i + 2].kind != TokenKind::Group || t[i + 2].extent != 1) return false;
-    if (t[i + 3].kind != TokenKind::Literal || t[i + 3].flags != 1) return false;
-  }
+// One compile_error!{"…"} invocation and nothing else: the parser stops at
+// its first error.
+inline bool is_compile_error(const TokenStream& s) {
+  const Vec<Token>& t = s.tokens();
+  if (t.size() != 4) return false;
+  if (t[0].kind != TokenKind::Ident || s.text_of(t[0]) != "compile_error") return false;
+  if (t[1].kind != TokenKind::Punct || t[1].punct != '!') return false;
+  if (t[2].kind != TokenKind::Group || t[2].extent != 1) return false;
+  if (t[3].kind != TokenKind::Literal || t[3].flags != 1) return false;
   return true;
 }
 
 struct Outcome {
-  StandaloneResult::Kind kind = StandaloneResult::Kind::Tokens;
-  bool compile_errors = false;  // Tokens that are compile_error! invocations
-  std::string text;             // tokens_to_string of the output, when Tokens
-  std::string message;
+  bool lexed = false;
+  quarnel::Outcome outcome = quarnel::Outcome::ImplBlock;  // when lexed
+  bool compile_errors = false;  // outcome == CompileErrors
+  std::string text;             // tokens_to_string of the output, unless aborted
+  std::string message;          // the lex error or the abort message
   std::string violation;        // empty when every invariant holds
 };
 
@@ -132,24 +132,30 @@ inline std::string check_ffi(const LexedSource& src, const StandaloneResult& sta
   quarnel_output out{};
   quarnel_expand(&input, &fake, &FakeCompiler::ident_new, &out);
   std::string v;
-  if (out.status == QUARNEL_INTERNAL) {
-    v = "ffi: internal failure";
-  } else if (out.status == QUARNEL_TOKENS) {
+  if (out.status == QUARNEL_IMPL_BLOCK || out.status == QUARNEL_COMPILE_ERRORS) {
     auto* e = static_cast<Expansion*>(out.owner);
     if (e == nullptr || out.tokens != e->tokens.tokens().data() || out.count != e->tokens.tokens().size()) {
       v = "ffi: output does not describe its owner";
+    } else if (out.message_len != 0) {
+      v = "ffi: a message without an abort";
     } else {
       v = check_stream(e->tokens, src.tokens.size(), src.tokens.size() + fake.made, nullptr);
       if (!v.empty()) v = "ffi: " + v;
     }
     // The standalone identifiers refuse more than the fake compiler, never
     // less, except the fake's length limit.
-    if (v.empty() && standalone.kind == StandaloneResult::Kind::Tokens &&
+    if (v.empty() && standalone.expansion.outcome != quarnel::Outcome::Abort &&
         e->tokens.tokens().size() != standalone.expansion.tokens.tokens().size()) {
       v = "ffi: different token count than the standalone path";
     }
+    // Whether the input parses does not depend on the backend.
+    if (v.empty() && (out.status == QUARNEL_COMPILE_ERRORS) !=
+                         (standalone.expansion.outcome == quarnel::Outcome::CompileErrors)) {
+      v = "ffi: compile errors on one path only";
+    }
   } else if (out.status == QUARNEL_ABORT) {
     if (out.message_len == 0) v = "ffi: abort without a message";
+    if (out.count != 0) v = "ffi: abort with tokens";
   } else {
     v = "ffi: unknown status";
   }
@@ -161,10 +167,10 @@ inline std::string check_ffi(const LexedSource& src, const StandaloneResult& sta
 inline Outcome check_source(std::string_view source, bool with_ffi = true) {
   Outcome o;
   StandaloneResult r = expand_source(source);
-  o.kind = r.kind;
-  o.message = r.message;
-  if (r.kind == StandaloneResult::Kind::LexError) {
-    if (r.message.empty()) o.violation = "lex error without a message";
+  o.lexed = r.lexed;
+  if (!r.lexed) {
+    o.message = r.lex_error;
+    if (r.lex_error.empty()) o.violation = "lex error without a message";
     if (r.pos.offset > source.size()) o.violation = "lex error position past the end";
     return o;
   }
@@ -175,27 +181,36 @@ inline Outcome check_source(std::string_view source, bool with_ffi = true) {
     o.violation = "one span per token expected";
     return o;
   }
-  if (r.kind == StandaloneResult::Kind::Abort) {
-    if (r.message.empty()) o.violation = "abort without a message";
+  o.outcome = r.expansion.outcome;
+  o.compile_errors = o.outcome == quarnel::Outcome::CompileErrors;
+  if (o.outcome == quarnel::Outcome::Abort) {
+    o.message = str(r.expansion.message);
+    if (o.message.empty()) o.violation = "abort without a message";
+    if (!r.expansion.tokens.empty()) o.violation = "abort with tokens";
   } else {
-    o.violation = check_stream(r.expansion.tokens, in.count, in.count, &in);
+    if (!r.expansion.message.empty()) o.violation = "a message without an abort";
+    if (o.violation.empty()) o.violation = check_stream(r.expansion.tokens, in.count, in.count, &in);
     if (!o.violation.empty()) return o;
-    o.compile_errors = is_compile_errors(r.expansion.tokens);
+    if (is_compile_error(r.expansion.tokens) != o.compile_errors) {
+      o.violation = o.compile_errors ? "compile errors that are not one compile_error! invocation"
+                                     : "an impl block that is a compile_error! invocation";
+      return o;
+    }
     const ParseResult parsed = parse_derive_input(in);
     if (parsed.ok == o.compile_errors) {
       o.violation = parsed.ok ? "parsed, yet compile errors" : "parse failed, yet no compile errors";
       return o;
     }
     if (!parsed.ok) {
-      for (const Diag& d : parsed.errors) {
-        if (d.message.empty()) o.violation = "diagnostic without a message";
-        for (Span s : {d.start, d.end}) {
-          if (!s.is_call_site() && s.handle() >= in.count) o.violation = "diagnostic span out of range";
-        }
+      const Diag& d = parsed.error;
+      if (d.message.empty()) o.violation = "diagnostic without a message";
+      for (Span s : {d.start, d.end}) {
+        if (!s.is_call_site() && s.handle() >= in.count) o.violation = "diagnostic span out of range";
       }
     } else {
       (void)dump_item(parsed.item, in);
     }
+    if (!o.violation.empty()) return o;
     const std::vector<ResolvedToken> resolved = resolve_tokens(r.expansion.tokens, in);
     o.violation = check_resolved(resolved);
     if (!o.violation.empty()) return o;

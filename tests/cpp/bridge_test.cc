@@ -50,7 +50,7 @@ Outcome run(std::string_view source, FakeCompiler& compiler) {
 TEST(Bridge, AsciiNamesNeverReachTheCompiler) {
   FakeCompiler c;
   Outcome r = run("enum E { A, B(u8) }", c);
-  EXPECT_EQ(r.status, QUARNEL_TOKENS);
+  EXPECT_EQ(r.status, QUARNEL_IMPL_BLOCK);
   EXPECT_TRUE(c.asked.empty());
   EXPECT_FALSE(r.tokens.empty());
 }
@@ -58,7 +58,7 @@ TEST(Bridge, AsciiNamesNeverReachTheCompiler) {
 TEST(Bridge, NonAsciiNamesAreTheCompilersAndComeBackAsItsTrees) {
   FakeCompiler c;
   Outcome r = run("enum E { Über }", c);
-  ASSERT_EQ(r.status, QUARNEL_TOKENS);
+  ASSERT_EQ(r.status, QUARNEL_IMPL_BLOCK);
   // All four names are made, in order, though only is_über is emitted.
   EXPECT_EQ(c.asked, (std::vector<std::string>{"as_über", "as_über_mut", "into_über", "is_über"}));
   bool found = false;
@@ -82,7 +82,8 @@ TEST(Bridge, AbortAndCompileErrorStatuses) {
   EXPECT_EQ(abort.status, QUARNEL_ABORT);
   EXPECT_EQ(abort.message, "S is not an enum");
   Outcome error = run("enum E { A } extra", c);
-  EXPECT_EQ(error.status, QUARNEL_TOKENS);
+  EXPECT_EQ(error.status, QUARNEL_COMPILE_ERRORS);
+  EXPECT_TRUE(error.message.empty());
   ASSERT_EQ(error.tokens.size(), 4u);
   EXPECT_EQ(error.tokens[0].kind, TokenKind::Ident);
 }
@@ -92,7 +93,7 @@ TEST(Bridge, EmptyInputIsAParseError) {
   const quarnel_input in{nullptr, 0, "", 0};
   quarnel_output out{};
   quarnel_expand(&in, &c, fake_ident_new, &out);
-  EXPECT_EQ(out.status, QUARNEL_TOKENS);
+  EXPECT_EQ(out.status, QUARNEL_COMPILE_ERRORS);
   EXPECT_EQ(out.count, 4u);  // compile_error ! { "…" }
   quarnel_output_free(&out);
 }

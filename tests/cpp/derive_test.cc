@@ -19,7 +19,8 @@ struct Rendered {
 
 Rendered render(std::string_view source) {
   StandaloneResult r = expand_source(source);
-  EXPECT_EQ(r.kind, StandaloneResult::Kind::Tokens) << source << ": " << r.message;
+  EXPECT_TRUE(r.lexed) << source << ": " << r.lex_error;
+  EXPECT_EQ(r.expansion.outcome, Outcome::ImplBlock) << source << ": " << r.expansion.message;
   Rendered out;
   out.tokens = resolve_tokens(r.expansion.tokens, r.source.view());
   std::vector<ResolvedToken> shown = out.tokens;
@@ -36,8 +37,10 @@ Rendered render(std::string_view source) {
 
 std::string abort_message(std::string_view source) {
   StandaloneResult r = expand_source(source);
-  EXPECT_EQ(r.kind, StandaloneResult::Kind::Abort) << source;
-  return r.message;
+  EXPECT_TRUE(r.lexed) << source << ": " << r.lex_error;
+  EXPECT_EQ(r.expansion.outcome, Outcome::Abort) << source;
+  EXPECT_TRUE(r.expansion.tokens.empty()) << source;
+  return str(r.expansion.message);
 }
 
 TEST(Derive, EmptyEnumIsThreeTokens) {
@@ -77,7 +80,8 @@ TEST(Derive, AttributesVisibilityAndDiscriminantsChangeNothing) {
 
 TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
   StandaloneResult r = expand_source("enum E { A } fn");
-  ASSERT_EQ(r.kind, StandaloneResult::Kind::Tokens);
+  ASSERT_TRUE(r.lexed) << r.lex_error;
+  ASSERT_EQ(r.expansion.outcome, Outcome::CompileErrors);
   std::vector<ResolvedToken> t = resolve_tokens(r.expansion.tokens, r.source.view());
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(tokens_to_string(t), "compile_error ! {\"unexpected token\"}");
@@ -94,23 +98,28 @@ TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
   // Other parse failures: no impl block, only compile_error invocations.
   for (const char* bad : {"enum E { A(u8 u16) }", "enum", "enum E<T { A }", "fn main() {}"}) {
     StandaloneResult b = expand_source(bad);
-    ASSERT_EQ(b.kind, StandaloneResult::Kind::Tokens) << bad;
+    ASSERT_TRUE(b.lexed) << bad;
+    ASSERT_EQ(b.expansion.outcome, Outcome::CompileErrors) << bad;
     std::string s = tokens_to_string(resolve_tokens(b.expansion.tokens, b.source.view()));
     EXPECT_EQ(s.rfind("compile_error ! {\"", 0), 0u) << bad << " -> " << s;
     EXPECT_EQ(s.find("impl"), std::string::npos) << s;
   }
 }
 
-TEST(Derive, CompileErrorPerMessageInOrder) {
-  std::vector<Diag> diags = {{"first", Span::of(1), Span::of(2)}, {"second", Span::call_site(), Span::close_of(3)}};
-  TokenStream s = compile_error_tokens(diags);
-  ASSERT_EQ(s.tokens().size(), 8u);
-  EXPECT_EQ(s.tokens()[0].span(), Span::of(1));
-  EXPECT_EQ(s.tokens()[1].span(), Span::of(1));
-  EXPECT_EQ(s.tokens()[2].span(), Span::of(2));
-  EXPECT_EQ(s.tokens()[3].span(), Span::of(2));
-  EXPECT_EQ(s.text_of(s.tokens()[7]), "second");
-  EXPECT_EQ(s.tokens()[6].span(), Span::close_of(3));
+TEST(Derive, CompileErrorAtTheDiagnosticsSpans) {
+  // `compile_error !` at the start, `{ "message" }` at the end.
+  const Diag diags[] = {{String("first"), Span::of(1), Span::of(2)},
+                        {String("second"), Span::call_site(), Span::close_of(3)}};
+  for (const Diag& d : diags) {
+    TokenStream s = compile_error_tokens(d);
+    ASSERT_EQ(s.tokens().size(), 4u);
+    EXPECT_EQ(s.text_of(s.tokens()[0]), "compile_error");
+    EXPECT_EQ(s.tokens()[0].span(), d.start);
+    EXPECT_EQ(s.tokens()[1].span(), d.start);
+    EXPECT_EQ(s.tokens()[2].span(), d.end);
+    EXPECT_EQ(s.tokens()[3].span(), d.end);
+    EXPECT_EQ(s.text_of(s.tokens()[3]), d.message);
+  }
 }
 
 // The emitted methods of each shape, with the tokens they copy from the input.

@@ -240,7 +240,8 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
   ASSERT_EQ(printed.size(), std::size(cases)) << r.out;
   for (size_t i = 0; i < printed.size(); ++i) {
     StandaloneResult ex = expand_source(cases[i].item);
-    ASSERT_EQ(ex.kind, StandaloneResult::Kind::Tokens) << cases[i].name << ": " << ex.message;
+    ASSERT_TRUE(ex.lexed) << cases[i].name << ": " << ex.lex_error;
+    ASSERT_EQ(ex.expansion.outcome, Outcome::ImplBlock) << cases[i].name << ": " << ex.expansion.message;
     expect_same_tokens(resolve_tokens(ex.expansion.tokens, ex.source.view()), lex_back(printed[i]),
                        cases[i].name);
   }

@@ -9,18 +9,33 @@
 
 #include "naming/method_names.h"
 #include "naming/snake_case.h"
+#include "standalone/standalone.h"
 #include "tokens/ident_maker.h"
 
 namespace quarnel {
 namespace {
 
-Ident plain(std::string text) { return Ident{std::move(text), false, kNoHandle}; }
-Ident raw(std::string text) { return Ident{std::move(text), true, kNoHandle}; }
+Ident plain(std::string_view text) { return Ident{String(text), false, kNoHandle}; }
+Ident raw(std::string_view text) { return Ident{String(text), true, kNoHandle}; }
+
+// The method of a variant a name belongs to, by its template.
+using Method = NameDoc VariantNames::*;
+constexpr Method kIsTemplate = &VariantNames::is;
+constexpr Method kAsTemplate = &VariantNames::as;
+constexpr Method kAsMutTemplate = &VariantNames::as_mut;
+constexpr Method kIntoTemplate = &VariantNames::into;
+
+const char* template_of(Method m) {
+  if (m == kIsTemplate) return "is_{}";
+  if (m == kAsTemplate) return "as_{}";
+  if (m == kAsMutTemplate) return "as_{}_mut";
+  return "into_{}";
+}
 
 struct NameCase {
   const char* variant;
   bool raw;
-  std::string_view tmpl;
+  Method tmpl;
   const char* expected;
 };
 
@@ -66,14 +81,15 @@ constexpr NameCase kNameCases[] = {
 };
 
 TEST(MethodName, Table) {
-  const StandaloneIdents idents;
+  const IdentMaker idents = standalone_idents();
   for (const NameCase& c : kNameCases) {
     const Ident variant = c.raw ? raw(c.variant) : plain(c.variant);
-    OrAbort<Ident> name = method_name(idents, c.tmpl, variant);
-    ASSERT_TRUE(name.ok()) << c.variant << " " << c.tmpl << ": " << name.message();
-    EXPECT_EQ(name.value().text, c.expected) << c.variant << " with " << c.tmpl;
-    EXPECT_FALSE(name.value().raw);
-    EXPECT_EQ(name.value().handle, kNoHandle);
+    OrAbort<VariantNames> names = variant_names(idents, plain("E"), variant);
+    ASSERT_TRUE(names.ok()) << c.variant << " " << template_of(c.tmpl) << ": " << names.message();
+    const Ident& name = (names.value().*c.tmpl).name;
+    EXPECT_EQ(name.text, c.expected) << c.variant << " with " << template_of(c.tmpl);
+    EXPECT_FALSE(name.raw);
+    EXPECT_EQ(name.handle, kNoHandle);
   }
 }
 
@@ -98,12 +114,7 @@ TEST(SnakeCase, Text) {
       {"Ⅻ", "ⅻ"},          // Nl, uppercase, kept
       {"²", "²"},            // No, kept
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(snake_case_text(c.text), c.expected) << c.text;
-    std::string general = "prefix";
-    append_snake_case_general(c.text, general);
-    EXPECT_EQ(general, std::string("prefix") + c.expected) << c.text;
-  }
+  for (const auto& c : cases) EXPECT_EQ(snake_case_text(c.text), c.expected) << c.text;
 }
 
 // Random identifiers; `alphabet` holds single-byte characters and `extra`
@@ -134,10 +145,10 @@ TEST(SnakeCase, AsciiNamesGiveLowercaseWordsAndSingleUnderscores) {
   const std::string_view ident_chars =
       "ABCXYZabcxyz0189____";  // few letters, many underscores: more collisions with rules
   for (const std::string& v : corpus(7, ident_chars, {}, 20000)) {
-    for (std::string_view tmpl : {kAsTemplate, kAsMutTemplate, kIntoTemplate, kIsTemplate}) {
-      std::string filled(tmpl);
+    for (Method m : {kAsTemplate, kAsMutTemplate, kIntoTemplate, kIsTemplate}) {
+      std::string filled(template_of(m));
       filled.replace(filled.find("{}"), 2, v);
-      const std::string out = snake_case_text(filled);
+      const std::string out = str(snake_case_text(filled));
       ASSERT_FALSE(out.empty());
       EXPECT_NE(out.front(), '_') << filled;
       EXPECT_NE(out.back(), '_') << filled;
@@ -150,79 +161,64 @@ TEST(SnakeCase, AsciiNamesGiveLowercaseWordsAndSingleUnderscores) {
   }
 }
 
-// The ASCII shortcut must agree with the general path everywhere, including
-// text that leaves it part way.
-TEST(SnakeCase, AsciiShortcutMatchesGeneralPath) {
-  std::string printable;
-  for (char ch = 0x20; ch < 0x7F; ++ch) printable += ch;
-  const std::string_view letters = "AaBbZz09_____";
-  const std::vector<std::string_view> extra = {"\t", "\r\n", "\u0301", "\u00C9", "\u03A3",
-                                               "\u65E5", "\u30A2", "\U0001F600", "\u200D"};
-  std::vector<std::string> texts = corpus(1, printable, {}, 20000);
-  for (std::string& s : corpus(2, letters, {}, 20000)) texts.push_back(std::move(s));
-  for (std::string& s : corpus(3, letters, extra, 20000)) texts.push_back(std::move(s));
-  // Long texts, past what the shortcut converts on the stack.
-  for (size_t i = 0; i + 30 <= 3000; i += 30) {
-    std::string s;
-    for (size_t k = i; k < i + 30; ++k) s += texts[20000 + k];
-    texts.push_back(s);
-    texts.push_back("_" + s);
-  }
-  for (const std::string& s : texts) {
-    std::string general;
-    append_snake_case_general(s, general);
-    ASSERT_EQ(snake_case_text(s), general) << '"' << s << '"';
-  }
-}
-
+// Doc texts name the enum and the variant as written, unconverted.
 TEST(DocText, FillsEnumAndVariantUnconverted) {
-  EXPECT_EQ(doc_text(kIsDoc, plain("UnitVariants"), plain("Two")),
-            "Returns true if this is a `UnitVariants::Two`, otherwise false");
-  EXPECT_EQ(doc_text(kAsDoc, plain("Kind"), raw("Type")),
+  const IdentMaker idents = standalone_idents();
+  OrAbort<VariantNames> two = variant_names(idents, plain("UnitVariants"), plain("Two"));
+  ASSERT_TRUE(two.ok());
+  EXPECT_EQ(two.value().is.doc, "Returns true if this is a `UnitVariants::Two`, otherwise false");
+  OrAbort<VariantNames> type = variant_names(idents, plain("Kind"), raw("Type"));
+  ASSERT_TRUE(type.ok());
+  EXPECT_EQ(type.value().as.doc,
             "Optionally returns references to the inner fields if this is a `Kind::r#Type`, "
             "otherwise `None`");
   // A value holding "{}" is not filled again.
-  EXPECT_EQ(doc_text("{}::{}!", plain("{}"), plain("X")), "{}::X!");
+  OrAbort<VariantNames> braces = variant_names(idents, plain("{}"), plain("X"));
+  ASSERT_TRUE(braces.ok());
+  EXPECT_EQ(braces.value().is.doc, "Returns true if this is a `{}::X`, otherwise false");
 }
 
 // Accepts everything and keeps the order of the names asked for; refuses one
 // text when told to.
-class RecordingIdents final : public IdentMaker {
- public:
-  explicit RecordingIdents(std::string refuse = "") : refuse_(std::move(refuse)) {}
-  OrAbort<Ident> make(std::string_view text) const override {
-    seen.emplace_back(text);
-    if (text == refuse_) return OrAbort<Ident>::abort("refused " + std::string(text));
-    return Ident{std::string(text), false, 7};
-  }
+struct RecordingIdents {
+  std::string refuse;
   mutable std::vector<std::string> seen;
 
- private:
-  std::string refuse_;
+  static OrAbort<Ident> make(const void* ctx, Str text) {
+    const auto* self = static_cast<const RecordingIdents*>(ctx);
+    self->seen.push_back(str(text));
+    if (text == self->refuse) return OrAbort<Ident>::abort(concat("refused ", text));
+    return Ident{String(text), false, 7};
+  }
+  IdentMaker maker() const { return IdentMaker{&RecordingIdents::make, this}; }
 };
 
 TEST(VariantNames, AllEightInOrder) {
   RecordingIdents idents;
-  OrAbort<VariantNames> names = variant_names(idents, plain("UnitVariants"), plain("Two"));
+  OrAbort<VariantNames> names = variant_names(idents.maker(), plain("UnitVariants"), plain("Two"));
   ASSERT_TRUE(names.ok());
   const VariantNames& n = names.value();
   EXPECT_EQ(idents.seen, (std::vector<std::string>{"as_two", "as_two_mut", "into_two", "is_two"}));
-  EXPECT_EQ(n.as_name.text, "as_two");
-  EXPECT_EQ(n.as_name.handle, 7u);  // the backend's identifier is kept
-  EXPECT_EQ(n.as_mut_name.text, "as_two_mut");
-  EXPECT_EQ(n.into_name.text, "into_two");
-  EXPECT_EQ(n.is_name.text, "is_two");
-  EXPECT_EQ(n.as_doc, doc_text(kAsDoc, plain("UnitVariants"), plain("Two")));
-  EXPECT_EQ(n.as_mut_doc, doc_text(kAsMutDoc, plain("UnitVariants"), plain("Two")));
-  EXPECT_EQ(n.into_doc,
+  EXPECT_EQ(n.as.name.text, "as_two");
+  EXPECT_EQ(n.as.name.handle, 7u);  // the backend's identifier is kept
+  EXPECT_EQ(n.as_mut.name.text, "as_two_mut");
+  EXPECT_EQ(n.into.name.text, "into_two");
+  EXPECT_EQ(n.is.name.text, "is_two");
+  EXPECT_EQ(n.as.doc,
+            "Optionally returns references to the inner fields if this is a "
+            "`UnitVariants::Two`, otherwise `None`");
+  EXPECT_EQ(n.as_mut.doc,
+            "Optionally returns mutable references to the inner fields if this is a "
+            "`UnitVariants::Two`, otherwise `None`");
+  EXPECT_EQ(n.into.doc,
             "Returns the inner fields if this is a `UnitVariants::Two`, otherwise returns back "
             "the enum in the `Err` case of the result");
-  EXPECT_EQ(n.is_doc, "Returns true if this is a `UnitVariants::Two`, otherwise false");
+  EXPECT_EQ(n.is.doc, "Returns true if this is a `UnitVariants::Two`, otherwise false");
 }
 
 TEST(VariantNames, FirstRefusalAborts) {
-  RecordingIdents idents("into_two");
-  OrAbort<VariantNames> names = variant_names(idents, plain("E"), plain("Two"));
+  RecordingIdents idents{"into_two"};
+  OrAbort<VariantNames> names = variant_names(idents.maker(), plain("E"), plain("Two"));
   ASSERT_FALSE(names.ok());
   EXPECT_EQ(names.message(), "refused into_two");
   EXPECT_EQ(idents.seen, (std::vector<std::string>{"as_two", "as_two_mut", "into_two"}));
@@ -263,7 +259,7 @@ TEST(Idents, StandaloneMake) {
       {"it's\\", "\"it's\\\\\" is not a valid Ident"},
       {std::string_view("a\0b", 3), "\"a\\0b\" is not a valid Ident"},
   };
-  const StandaloneIdents idents;
+  const IdentMaker idents = standalone_idents();
   for (const auto& c : cases) {
     OrAbort<Ident> id = idents.make(c.text);
     if (c.error == nullptr) {

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "standalone/lexer.h"
 #include "parse/parser.h"
+#include "standalone/lexer.h"
+#include "standalone/standalone.h"
 
 namespace quarnel {
 namespace {
@@ -63,7 +64,7 @@ Parsed parse_text(std::string_view text) {
 }
 
 std::string first_error(const ParseResult& r) {
-  return r.errors.empty() ? "(no error)" : r.errors[0].message;
+  return r.ok ? "(no error)" : str(r.error.message);
 }
 
 // ---------------------------------------------------------------------------
@@ -199,7 +200,7 @@ TEST(Parser, ParsesItems) {
     SCOPED_TRACE(c.text);
     Parsed p = parse_text(c.text);
     ASSERT_TRUE(p.result.ok) << first_error(p.result);
-    EXPECT_TRUE(p.result.errors.empty());
+    EXPECT_TRUE(p.result.error.message.empty());
     EXPECT_EQ(dump_item(p.result.item, p.src.view()), c.dump);
   }
 }
@@ -227,14 +228,15 @@ TEST(Parser, RecordsHandles) {
   EXPECT_TRUE(in.is_punct(ty.comma, ','));
   EXPECT_EQ(ty.comma + 1, item.generics.gt);
 
-  const std::vector<ParsedVariant>& v = item.body.variants;
+  const Vec<ParsedVariant>& v = item.body.variants;
   ASSERT_EQ(v.size(), 3u);
   EXPECT_EQ(in.at(v[0].fields_group).kind, TokenKind::Group);
   EXPECT_EQ(in.delimiter(v[0].fields_group), Delimiter::Parenthesis);
   EXPECT_EQ(v[0].fields_group, v[0].name.handle + 1);
   EXPECT_EQ(in.delimiter(v[1].fields_group), Delimiter::Brace);
-  ASSERT_TRUE(v[1].fields[0].name.has_value());
-  EXPECT_EQ(v[1].fields[0].name->handle, v[1].fields_group + 1);
+  EXPECT_EQ(v[1].fields[0].name.text, "x");
+  EXPECT_EQ(v[1].fields[0].name.handle, v[1].fields_group + 1);
+  EXPECT_TRUE(v[0].fields[0].name.text.empty());  // a tuple field has no name
   EXPECT_EQ(v[2].fields_group, kNoHandle);
   EXPECT_TRUE(v[2].fields.empty());
 }
@@ -468,8 +470,7 @@ TEST(Parser, ReportsErrors) {
     Parsed p = parse_text(c.text);
     const InputView in = p.src.view();
     EXPECT_FALSE(p.result.ok);
-    ASSERT_EQ(p.result.errors.size(), 1u);
-    const Diag& d = p.result.errors[0];
+    const Diag& d = p.result.error;
     EXPECT_EQ(d.message, c.message);
     Span start = locate(in, c.start);
     Span end = locate(in, c.end ? c.end : c.start);

@@ -79,7 +79,8 @@ TEST(FuzzRegression, SeedCorpora) {
     const fuzz::Outcome o = check_exact(g.source);
     EXPECT_EQ(o.violation, "") << g.source;
     if (g.strict) {
-      EXPECT_EQ(o.kind, StandaloneResult::Kind::Tokens) << g.source;
+      EXPECT_TRUE(o.lexed) << g.source;
+      EXPECT_NE(o.outcome, Outcome::Abort) << g.source << "\n" << o.message;
       EXPECT_EQ(o.compile_errors, g.too_deep) << g.source << "\n" << o.text.substr(0, 200);
     }
     ++seen;
@@ -111,9 +112,10 @@ TEST(Expressions, GenericArgumentsDoNotEndAnExpression) {
   for (const char* text : valid) {
     SCOPED_TRACE(text);
     StandaloneResult r = expand_source(text);
-    ASSERT_EQ(r.kind, StandaloneResult::Kind::Tokens);
+    ASSERT_TRUE(r.lexed) << r.lex_error;
+    ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.message;
     ParseResult p = parse_derive_input(r.source.view());
-    ASSERT_TRUE(p.ok) << p.errors[0].message;
+    ASSERT_TRUE(p.ok) << p.error.message;
     ASSERT_GE(p.item.body.variants.size(), 1u);
     // The expression is kept whole: the variant after it is the next one.
     const std::string out = fuzz::check_source(text).text;
@@ -132,10 +134,11 @@ TEST(Expressions, GenericArgumentsDoNotEndAnExpression) {
   for (const auto& [text, message] : invalid) {
     SCOPED_TRACE(text);
     StandaloneResult r = expand_source(text);
-    ASSERT_EQ(r.kind, StandaloneResult::Kind::Tokens);
+    ASSERT_TRUE(r.lexed) << r.lex_error;
+    ASSERT_EQ(r.expansion.outcome, Outcome::CompileErrors);
     ParseResult p = parse_derive_input(r.source.view());
     ASSERT_FALSE(p.ok);
-    EXPECT_EQ(p.errors[0].message, message);
+    EXPECT_EQ(p.error.message, message);
   }
 }
 
@@ -195,13 +198,16 @@ TEST(Limits, DeepNestingOnASmallStack) {
   for (const std::string& text : deep) {
     SCOPED_TRACE(text.substr(0, 30));
     std::string got;
-    StandaloneResult::Kind kind = StandaloneResult::Kind::LexError;
+    bool lexed = false;
+    Outcome outcome = Outcome::Abort;
     on_small_stack(stack, [&] {
       StandaloneResult r = expand_source(text);
-      kind = r.kind;
+      lexed = r.lexed;
+      outcome = r.expansion.outcome;
       got = tokens_to_string(resolve_tokens(r.expansion.tokens, r.source.view()));
     });
-    EXPECT_EQ(kind, StandaloneResult::Kind::Tokens);
+    EXPECT_TRUE(lexed);
+    EXPECT_EQ(outcome, Outcome::CompileErrors);
     EXPECT_EQ(got, "compile_error ! {\"" + message + "\"}");
   }
   // Groups the parser does not descend into (a discriminant, attributes)
@@ -275,13 +281,38 @@ TEST(Scale, LargeExpansion) {
   }
   s += "}\n";
   StandaloneResult r = expand_source(s);
-  ASSERT_EQ(r.kind, StandaloneResult::Kind::Tokens);
+  ASSERT_TRUE(r.lexed) << r.lex_error;
+  ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.message;
   const std::string text = tokens_to_string(resolve_tokens(r.expansion.tokens, r.source.view()));
   size_t fns = 0;
   for (size_t at = text.find("pub fn "); at != std::string::npos; at = text.find("pub fn ", at + 1)) ++fns;
   EXPECT_EQ(fns, size_t{n / 3 + 1} + 3 * size_t{n - (n / 3 + 1)});
   EXPECT_NE(text.find("pub fn is_v19998"), std::string::npos);
   EXPECT_NE(text.find("pub fn into_v19999"), std::string::npos);
+}
+
+// An enum whose name is `E` and 2^20 `x` and 1,450 tuple variants: 1.4 MB of
+// source whose doc texts (three per variant, each naming the enum) come to
+// 4.25 GiB, past what the token model's 32-bit offsets address. The derive
+// aborts with a message; the offsets once wrapped and gave corrupt output.
+// It needs more than 4 GiB of memory: skipped under sanitizers, and by name
+// (HugeExpansion.*) where that much is not at hand.
+TEST(HugeExpansion, DocTextPast4GiBAborts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "needs more than 4 GiB; not under a sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "needs more than 4 GiB; not under a sanitizer";
+#endif
+#endif
+  std::string s = "enum E" + std::string(size_t{1} << 20, 'x') + " {\n";
+  for (int v = 0; v < 1450; ++v) s += "    V" + std::to_string(v) + "(u8),\n";
+  s += "}\n";
+  StandaloneResult r = expand_source(s);
+  ASSERT_TRUE(r.lexed) << r.lex_error;
+  EXPECT_EQ(r.expansion.outcome, Outcome::Abort);
+  EXPECT_EQ(r.expansion.message, "the expansion is too large: its text would pass 4 GiB");
+  EXPECT_TRUE(r.expansion.tokens.empty());
 }
 
 }  // namespace

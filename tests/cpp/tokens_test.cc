@@ -10,6 +10,58 @@
 namespace quarnel {
 namespace {
 
+// The stream's text holds at most UINT32_MAX bytes (offsets are 32-bit for
+// the bridge). A text that would pass that is refused before it is read: the
+// views below claim more than 4 GiB over a few bytes, so a read would leave
+// the buffer.
+TEST(TokenStream, TextPast4GiBIsRefusedUnread) {
+  static const char kBytes[8] = "abcdefg";
+  TokenStream s;
+  s.ident("ab");
+  ASSERT_FALSE(s.too_large());
+  // The smallest size that passes the limit: 2 + (UINT32_MAX - 1) bytes.
+  s.string_literal(Str(kBytes, size_t{UINT32_MAX} - 1));
+  EXPECT_TRUE(s.too_large());
+  EXPECT_EQ(s.text(), "ab");
+  // From then on no text is added, however small.
+  s.ident("c");
+  s.string_literal("d");
+  EXPECT_TRUE(s.too_large());
+  EXPECT_EQ(s.text(), "ab");
+
+  // A size the 32-bit offsets would wrap to a small value is refused too.
+  TokenStream wrap;
+  wrap.string_literal(Str(kBytes, size_t{UINT32_MAX} + 3));
+  EXPECT_TRUE(wrap.too_large());
+  EXPECT_EQ(wrap.text(), "");
+}
+
+TEST(TokenStream, TooLargeStreamsPropagateThroughAppendAndGroup) {
+  static const char kBytes[8] = "abcdefg";
+  TokenStream big;
+  big.string_literal(Str(kBytes, size_t{UINT32_MAX} + 1));
+  ASSERT_TRUE(big.too_large());
+
+  TokenStream outer;
+  outer.ident("impl");
+  outer.append(big);
+  EXPECT_TRUE(outer.too_large());
+  EXPECT_EQ(outer.text(), "impl");
+
+  TokenStream grouped;
+  grouped.group(Delimiter::Brace, big);
+  EXPECT_TRUE(grouped.too_large());
+
+  // A stream of normal size is not marked by appending normal streams.
+  TokenStream small;
+  small.ident("x");
+  TokenStream fine;
+  fine.append(small);
+  fine.group(Delimiter::Parenthesis, small);
+  EXPECT_FALSE(fine.too_large());
+  EXPECT_EQ(fine.text(), "xx");
+}
+
 // A one-byte text into a fresh String must make room for it: growing to
 // twice a capacity of 0 made none, and the pushes after it, seeing a size
 // that never equals the capacity, wrote on past the block (run under

@@ -12,6 +12,7 @@
 #include "unicode/properties.h"
 #include "unicode/text.h"
 #include "unicode/word_break.h"
+#include "standalone/standalone.h"
 
 namespace quarnel {
 namespace {
@@ -20,9 +21,9 @@ namespace {
 #include "word_break_cases.inc"
 
 std::string utf8(char32_t c) {
-  std::string s;
+  String s;
   append_utf8(c, s);
-  return s;
+  return str(s);
 }
 
 std::string hex(char32_t c) {
@@ -121,7 +122,7 @@ TEST(Text, Escaping) {
       {"a\xFF" "b\xE2\x82", "\"a\uFFFDb\uFFFD\uFFFD\""},  // invalid UTF-8 shows as U+FFFD
   };
   for (const auto& c : cases) EXPECT_EQ(debug_string(c.text), c.debug) << c.debug;
-  std::string out = "x";
+  String out("x");
   append_escaped("\"", out);
   EXPECT_EQ(out, "x\\\"");
 }
