@@ -37,6 +37,17 @@ QUARNEL_INLINE size_t checked_add(size_t a, size_t b) {
   return a + b;
 }
 
+template <class P>
+struct CharPointer {};
+template <>
+struct CharPointer<const char*> {
+  using type = void;
+};
+template <>
+struct CharPointer<char*> {
+  using type = void;
+};
+
 class Str {
  public:
   static constexpr size_t npos = SIZE_MAX;
@@ -47,6 +58,10 @@ class Str {
   // its length is known at compile time.
   template <size_t N>
   QUARNEL_INLINE constexpr Str(const char (&literal)[N]) : data_(literal), size_(N - 1) {}  // NOLINT
+  // A NUL-terminated text through a pointer (literals take the constructor
+  // above, which the compiler prefers as the more specialized).
+  template <class P, class = typename CharPointer<P>::type>
+  constexpr Str(P text) : data_(text), size_(length(text)) {}  // NOLINT
   template <class S, class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data())),
             class = decltype(static_cast<size_t>(static_cast<const S*>(nullptr)->size()))>
   Str(const S& s) : data_(s.data()), size_(s.size()) {}  // NOLINT: implicit by design
@@ -76,6 +91,12 @@ class Str {
   size_t find(Str needle, size_t from = 0) const;
 
  private:
+  static constexpr size_t length(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+  }
+
   const char* data_ = "";
   size_t size_ = 0;
 };

@@ -112,7 +112,7 @@ std::string header_as_compiled(std::string_view source) {
   FakeCompiler compiler;
   quarnel_output out{};
   quarnel_expand(&in, &compiler, fake_ident_new, &out);
-  EXPECT_EQ(out.status, QUARNEL_TOKENS) << source;
+  EXPECT_EQ(out.status, QUARNEL_IMPL_BLOCK) << source;
   std::string text;
   bool glue = true;
   auto put = [&](std::string_view s, bool joint) {
