@@ -40,8 +40,7 @@ extern "C" void quarnel_expand(const quarnel_input* input, void* ctx, quarnel_id
   using namespace quarnel;
   const InputView view{input->tokens, input->count, input->text, input->text_len};
   const CompilerCallback callback{ctx, ident_new};
-  auto* e = static_cast<Expansion*>(malloc(sizeof(Expansion)));
-  if (e == nullptr) out_of_memory();
+  auto* e = static_cast<Expansion*>(resize_block(nullptr, sizeof(Expansion)));
   new (e) Expansion(quarnel::quarnel(view, IdentMaker{compiler_ident, &callback}));
   const Str text = e->tokens.text();
   const Str message = e->message;
@@ -54,7 +53,7 @@ extern "C" void quarnel_output_free(quarnel_output* out) {
   auto* e = static_cast<quarnel::Expansion*>(out->owner);
   if (e != nullptr) {
     e->~Expansion();
-    free(e);
+    release_block(e);
   }
   out->owner = nullptr;
 }

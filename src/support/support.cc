@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "support/text.h"
 
@@ -8,6 +9,14 @@ void out_of_memory() {
   fputs("quarnel: out of memory\n", stderr);
   abort();
 }
+
+void* resize_block(void* p, size_t bytes) {
+  void* q = realloc(p, bytes);
+  if (q == nullptr) out_of_memory();
+  return q;
+}
+
+void release_block(void* p) { free(p); }
 
 String decimal(size_t value) {
   char digits[24];

@@ -5,8 +5,10 @@
 // standard library that needs its runtime: rustc loads the derive, and a C++
 // runtime loaded into it would have to match whatever the user's compiler
 // ships. These types and `Vec` (support/vec.h) stand in for std::string_view,
-// std::string and std::vector; they allocate with malloc and free, and
-// running out of memory ends the process, as it does in Rust.
+// std::string and std::vector; they allocate with malloc and free (through
+// support.cc, so that these headers include no C library header but the
+// smallest ones), and running out of memory ends the process, as it does in
+// Rust.
 //
 // Tests and tools built by CMake use the standard library freely; `Str`
 // converts implicitly from and to std::string_view and std::string.
@@ -14,22 +16,32 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
+#if !defined(__GNUC__) && !defined(__clang__)
 #include <string.h>
+#endif
 
 // The core is compiled without optimization (that builds fastest); the
 // accessors that run for every token and character are inlined all the
 // same, which costs the compiler little.
 #if defined(__GNUC__) || defined(__clang__)
 #define QUARNEL_INLINE inline __attribute__((always_inline))
+#define QUARNEL_MEMCPY __builtin_memcpy
+#define QUARNEL_MEMCMP __builtin_memcmp
 #else
 #define QUARNEL_INLINE inline
+#define QUARNEL_MEMCPY memcpy
+#define QUARNEL_MEMCMP memcmp
 #endif
 
 namespace quarnel {
 
 // Ends the process with a message on stderr (support.cc).
 [[noreturn]] void out_of_memory();
+
+// `p` (a block from here, or null) resized to `bytes`, or out_of_memory().
+void* resize_block(void* p, size_t bytes);
+// Releases a block from resize_block (null is allowed).
+void release_block(void* p);
 
 // The requested size of a buffer, checked: `a + b` or out_of_memory().
 QUARNEL_INLINE size_t checked_add(size_t a, size_t b) {
@@ -103,7 +115,7 @@ class Str {
 
 // Namespace functions rather than friends, so that they serve String too.
 QUARNEL_INLINE bool operator==(Str a, Str b) {
-  return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size()) == 0);
+  return a.size() == b.size() && (a.empty() || QUARNEL_MEMCMP(a.data(), b.data(), a.size()) == 0);
 }
 QUARNEL_INLINE bool operator!=(Str a, Str b) { return !(a == b); }
 
@@ -136,7 +148,7 @@ class String {
   }
   String& operator=(String&& other) noexcept {
     if (this != &other) {
-      free(data_);
+      release_block(data_);
       data_ = other.data_;
       size_ = other.size_;
       cap_ = other.cap_;
@@ -145,7 +157,7 @@ class String {
     }
     return *this;
   }
-  ~String() { free(data_); }
+  ~String() { release_block(data_); }
 
   QUARNEL_INLINE Str view() const { return Str(data_ == nullptr ? "" : data_, size_); }
   QUARNEL_INLINE operator Str() const { return view(); }  // NOLINT: implicit by design
@@ -175,7 +187,7 @@ class String {
     // At least double, so that a run of appends copies the text O(1) times
     // (`>=`: from cap_ 0, a one-byte text still needs room).
     if (n > cap_) grow_to(n / 2 >= cap_ ? n : checked_add(cap_, cap_));
-    memcpy(data_ + size_, s.data(), s.size());
+    QUARNEL_MEMCPY(data_ + size_, s.data(), s.size());
     size_ = n;
   }
   QUARNEL_INLINE void push(char c) {
@@ -193,9 +205,7 @@ class String {
 
  private:
   void grow_to(size_t cap) {
-    void* p = realloc(data_, cap);
-    if (p == nullptr) out_of_memory();
-    data_ = static_cast<char*>(p);
+    data_ = static_cast<char*>(resize_block(data_, cap));
     cap_ = cap;
   }
 

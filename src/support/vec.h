@@ -70,7 +70,7 @@ class Vec {
   QUARNEL_INLINE void push_back(const T& value) {
     if (size_ == cap_) grow();
     if constexpr (kTrivial) {
-      memcpy(static_cast<void*>(data_ + size_), &value, sizeof(T));
+      QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), &value, sizeof(T));
     } else {
       new (data_ + size_) T(value);
     }
@@ -91,7 +91,7 @@ class Vec {
     const size_t n = checked_add(size_, count);
     if (n > cap_) grow_to(n / 2 >= cap_ ? n : checked_add(cap_, cap_));
     if constexpr (kTrivial) {
-      if (count > 0) memcpy(static_cast<void*>(data_ + size_), first, count * sizeof(T));
+      if (count > 0) QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), first, count * sizeof(T));
     } else {
       for (size_t i = 0; i < count; ++i) new (data_ + size_ + i) T(first[i]);
     }
@@ -112,25 +112,22 @@ class Vec {
   void grow_to(size_t cap) {
     if (cap > SIZE_MAX / sizeof(T)) out_of_memory();
     if constexpr (kTrivial) {
-      void* p = realloc(static_cast<void*>(data_), cap * sizeof(T));
-      if (p == nullptr) out_of_memory();
-      data_ = static_cast<T*>(p);
+      data_ = static_cast<T*>(resize_block(static_cast<void*>(data_), cap * sizeof(T)));
       cap_ = cap;
       return;
     }
-    T* p = static_cast<T*>(malloc(cap * sizeof(T)));
-    if (p == nullptr) out_of_memory();
+    T* p = static_cast<T*>(resize_block(nullptr, cap * sizeof(T)));
     for (size_t i = 0; i < size_; ++i) {
       new (p + i) T(quarnel::move(data_[i]));
       data_[i].~T();
     }
-    free(data_);
+    release_block(data_);
     data_ = p;
     cap_ = cap;
   }
   void release() {
     clear();
-    free(data_);
+    release_block(data_);
     data_ = nullptr;
     cap_ = 0;
   }
