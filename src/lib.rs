@@ -30,16 +30,16 @@
 //!
 //! # Editions, Rust versions and the C++ compiler
 //!
-//! Editions 2018, 2021 and 2024 need nothing. In a 2015 crate `::core` names
-//! an item of the crate root, so the crate root needs `extern crate core;`
-//! (and the derive comes in with `#[macro_use] extern crate quarnel;` or
-//! `use quarnel::Quarnel;`). `#![no_std]` crates work.
+//! Editions 2018, 2021 and 2024 need nothing. A 2015 crate brings the derive
+//! in with `#[macro_use] extern crate quarnel;` and needs nothing else: the
+//! generated `::core::result::Result` resolves by the edition of this crate.
+//! `#![no_std]` crates work.
 //!
 //! The minimum Rust version is 1.56 (edition 2021; the bridge uses only
 //! `proc_macro` interfaces stable since 1.55); the oldest toolchain it has
 //! been built and run with is 1.63. The derive's logic is C++, compiled by
-//! the build script: building needs a C++17 compiler (g++ or clang; MSVC on
-//! Windows).
+//! the build script: building needs a C++17 compiler (`CXX`, else `c++`;
+//! MSVC on Windows), and the built derive needs no C++ runtime.
 //!
 //! # Seeing the generated code
 //!
