@@ -194,6 +194,14 @@ class Lexer {
   bool lex_number(Cursor& c);
   bool lex_quote(Cursor& c);
   bool lex_lifetime(Cursor& c, bool raw);
+  // Past a literal's prefix (`b`, `c`, …) and its opening quote: where the
+  // literal starts, where its quote stands and where its body starts.
+  struct Opened {
+    Cursor start;
+    SourcePos quote;
+    Cursor body;
+  };
+  Opened open_quoted(Cursor& c, uint32_t prefix_len) const;
   bool lex_single_quoted(Cursor& c, uint32_t prefix_len, Quoted kind);
   bool lex_double_quoted(Cursor& c, uint32_t prefix_len, Quoted kind);
   bool lex_raw_string(Cursor& c, uint32_t prefix_len, Quoted kind);
@@ -612,15 +620,19 @@ bool Lexer::lex_lifetime(Cursor& c, bool raw) {
          push(TokenKind::Ident, raw ? 1 : 0, name, name_start.pos(), c.pos());
 }
 
+Lexer::Opened Lexer::open_quoted(Cursor& c, uint32_t prefix_len) const {
+  const Cursor start = c;
+  for (uint32_t i = 0; i < prefix_len; ++i) bump(c);
+  const SourcePos quote = c.pos();
+  bump(c);
+  return Opened{start, quote, c};
+}
+
 // `'…'` and `b'…'`. Finds the closing quote the way the compiler does (a
 // one-character body, else up to a quote, stopping at `/` or a line end),
 // then checks the body holds exactly one character or escape.
 bool Lexer::lex_single_quoted(Cursor& c, uint32_t prefix_len, Quoted kind) {
-  Cursor start = c;
-  for (uint32_t i = 0; i < prefix_len; ++i) bump(c);
-  SourcePos quote = c.pos();
-  bump(c);
-  Cursor body = c;
+  auto [start, quote, body] = open_quoted(c, prefix_len);
   bool terminated = false;
   if (after(c.off) == '\'' && first(c) != '\\') {
     bump(c);
@@ -668,11 +680,7 @@ bool Lexer::lex_single_quoted(Cursor& c, uint32_t prefix_len, Quoted kind) {
 }
 
 bool Lexer::lex_double_quoted(Cursor& c, uint32_t prefix_len, Quoted kind) {
-  Cursor start = c;
-  for (uint32_t i = 0; i < prefix_len; ++i) bump(c);
-  SourcePos quote = c.pos();
-  bump(c);
-  Cursor body = c;
+  auto [start, quote, body] = open_quoted(c, prefix_len);
   while (true) {
     char32_t ch = first(c);
     if (ch == kEof) {

@@ -1,53 +1,13 @@
 // Text for the core: `Str`, a view of UTF-8 bytes, and `String`, an owned,
-// growable buffer.
-//
-// The core that build.rs compiles into the derive uses no part of the C++
-// standard library that needs its runtime: rustc loads the derive, and a C++
-// runtime loaded into it would have to match whatever the user's compiler
-// ships. These types and `Vec` (support/vec.h) stand in for std::string_view,
-// std::string and std::vector; they allocate with malloc and free (through
-// support.cc, so that these headers include no C library header but the
-// smallest ones), and running out of memory ends the process, as it does in
-// Rust.
+// growable buffer of them (a `Vec<char>` underneath).
 //
 // Tests and tools built by CMake use the standard library freely; `Str`
 // converts implicitly from and to std::string_view and std::string.
 #pragma once
 
-#include <stddef.h>
-#include <stdint.h>
-#if !defined(__GNUC__) && !defined(__clang__)
-#include <string.h>
-#endif
-
-// The core is compiled without optimization (that builds fastest); the
-// accessors that run for every token and character are inlined all the
-// same, which costs the compiler little.
-#if defined(__GNUC__) || defined(__clang__)
-#define QUARNEL_INLINE inline __attribute__((always_inline))
-#define QUARNEL_MEMCPY __builtin_memcpy
-#define QUARNEL_MEMCMP __builtin_memcmp
-#else
-#define QUARNEL_INLINE inline
-#define QUARNEL_MEMCPY memcpy
-#define QUARNEL_MEMCMP memcmp
-#endif
+#include "support/vec.h"
 
 namespace quarnel {
-
-// Ends the process with a message on stderr (support.cc).
-[[noreturn]] void out_of_memory();
-
-// `p` (a block from here, or null) resized to `bytes`, or out_of_memory().
-void* resize_block(void* p, size_t bytes);
-// Releases a block from resize_block (null is allowed).
-void release_block(void* p);
-
-// The requested size of a buffer, checked: `a + b` or out_of_memory().
-QUARNEL_INLINE size_t checked_add(size_t a, size_t b) {
-  if (b > SIZE_MAX - a) out_of_memory();
-  return a + b;
-}
 
 template <class P>
 struct CharPointer {};
@@ -134,66 +94,22 @@ class String {
  public:
   String() = default;
   explicit String(Str s) { append(s); }
-  String(const String& other) { append(other.view()); }
-  String(String&& other) noexcept : data_(other.data_), size_(other.size_), cap_(other.cap_) {
-    other.data_ = nullptr;
-    other.size_ = other.cap_ = 0;
-  }
-  String& operator=(const String& other) {
-    if (this != &other) {
-      clear();
-      append(other.view());
-    }
-    return *this;
-  }
-  String& operator=(String&& other) noexcept {
-    if (this != &other) {
-      release_block(data_);
-      data_ = other.data_;
-      size_ = other.size_;
-      cap_ = other.cap_;
-      other.data_ = nullptr;
-      other.size_ = other.cap_ = 0;
-    }
-    return *this;
-  }
-  ~String() { release_block(data_); }
 
-  QUARNEL_INLINE Str view() const { return Str(data_ == nullptr ? "" : data_, size_); }
+  QUARNEL_INLINE Str view() const { return Str(bytes_.empty() ? "" : bytes_.data(), bytes_.size()); }
   QUARNEL_INLINE operator Str() const { return view(); }  // NOLINT: implicit by design
   template <class V, class = decltype(V(static_cast<const char*>(nullptr), size_t()))>
   operator V() const {  // NOLINT: as Str's
-    return V(data(), size_);
+    return V(data(), size());
   }
   QUARNEL_INLINE const char* data() const { return view().data(); }
-  char* mutable_data() { return data_; }
-  QUARNEL_INLINE size_t size() const { return size_; }
-  QUARNEL_INLINE bool empty() const { return size_ == 0; }
-  QUARNEL_INLINE char operator[](size_t i) const { return data_[i]; }
+  QUARNEL_INLINE size_t size() const { return bytes_.size(); }
+  QUARNEL_INLINE bool empty() const { return bytes_.empty(); }
+  QUARNEL_INLINE char operator[](size_t i) const { return bytes_[i]; }
 
-  void reserve(size_t n) {
-    if (n > cap_) grow_to(n);
-  }
-  // Grows or shrinks to `n` bytes; new bytes are unspecified.
-  void resize(size_t n) {
-    reserve(n);
-    size_ = n;
-  }
-  void clear() { size_ = 0; }
-
-  void append(Str s) {
-    if (s.empty()) return;
-    const size_t n = checked_add(size_, s.size());
-    // At least double, so that a run of appends copies the text O(1) times
-    // (`>=`: from cap_ 0, a one-byte text still needs room).
-    if (n > cap_) grow_to(n / 2 >= cap_ ? n : checked_add(cap_, cap_));
-    QUARNEL_MEMCPY(data_ + size_, s.data(), s.size());
-    size_ = n;
-  }
-  QUARNEL_INLINE void push(char c) {
-    if (size_ == cap_) grow_to(cap_ < 16 ? 16 : checked_add(cap_, cap_));
-    data_[size_++] = c;
-  }
+  void reserve(size_t n) { bytes_.reserve(n); }
+  void clear() { bytes_.clear(); }
+  void append(Str s) { bytes_.append(s.data(), s.size()); }
+  QUARNEL_INLINE void push(char c) { bytes_.push_back(c); }
   String& operator+=(Str s) {
     append(s);
     return *this;
@@ -204,14 +120,7 @@ class String {
   }
 
  private:
-  void grow_to(size_t cap) {
-    data_ = static_cast<char*>(resize_block(data_, cap));
-    cap_ = cap;
-  }
-
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t cap_ = 0;
+  Vec<char> bytes_;
 };
 
 // `a` followed by `b`, `c`, ...: the text of a message.

@@ -1,27 +1,13 @@
-// `Vec<T>`: a growable array over malloc and free, for the core (see
-// support/text.h for why the core carries its own containers).
+// `Vec<T>`: a growable array for the core (support/memory.h says why the
+// core carries its own containers). Values that are bytes and nothing more
+// (trivially copyable) move by memcpy and realloc.
 #pragma once
 
 #include <new>  // placement new only: no runtime symbol
 
-#include "support/text.h"
+#include "support/memory.h"
 
 namespace quarnel {
-
-template <class T>
-struct RemoveReference {
-  using type = T;
-};
-template <class T>
-struct RemoveReference<T&> {
-  using type = T;
-};
-
-// std::move without <utility>.
-template <class T>
-constexpr typename RemoveReference<T>::type&& move(T&& value) {
-  return static_cast<typename RemoveReference<T>::type&&>(value);
-}
 
 template <class T>
 class Vec {

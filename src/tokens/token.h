@@ -15,7 +15,7 @@
 // (src/lib.rs); change both together.
 #pragma once
 
-#include "support/vec.h"
+#include "support/text.h"
 
 namespace quarnel {
 

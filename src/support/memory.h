@@ -1,0 +1,63 @@
+// What the core's containers stand on: allocation through support.cc (so
+// that no header of the core includes a C library header but the smallest
+// ones), the end of the process when memory runs out (as in Rust), and the
+// few compiler helpers the core uses in place of the C++ standard library.
+//
+// The core that build.rs compiles into the derive uses no part of the C++
+// standard library that needs its runtime: rustc loads the derive, and a C++
+// runtime loaded into it would have to match whatever the user's compiler
+// ships. `Vec` (support/vec.h), `Str` and `String` (support/text.h) stand in
+// for std::vector, std::string_view and std::string.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#if !defined(__GNUC__) && !defined(__clang__)
+#include <string.h>
+#endif
+
+// The core is compiled without optimization (that builds fastest); the
+// accessors that run for every token and character are inlined all the
+// same, which costs the compiler little.
+#if defined(__GNUC__) || defined(__clang__)
+#define QUARNEL_INLINE inline __attribute__((always_inline))
+#define QUARNEL_MEMCPY __builtin_memcpy
+#define QUARNEL_MEMCMP __builtin_memcmp
+#else
+#define QUARNEL_INLINE inline
+#define QUARNEL_MEMCPY memcpy
+#define QUARNEL_MEMCMP memcmp
+#endif
+
+namespace quarnel {
+
+// Ends the process with a message on stderr (support.cc).
+[[noreturn]] void out_of_memory();
+
+// `p` (a block from here, or null) resized to `bytes`, or out_of_memory().
+void* resize_block(void* p, size_t bytes);
+// Releases a block from resize_block (null is allowed).
+void release_block(void* p);
+
+// The requested size of a buffer, checked: `a + b` or out_of_memory().
+QUARNEL_INLINE size_t checked_add(size_t a, size_t b) {
+  if (b > SIZE_MAX - a) out_of_memory();
+  return a + b;
+}
+
+template <class T>
+struct RemoveReference {
+  using type = T;
+};
+template <class T>
+struct RemoveReference<T&> {
+  using type = T;
+};
+
+// std::move without <utility>.
+template <class T>
+constexpr typename RemoveReference<T>::type&& move(T&& value) {
+  return static_cast<typename RemoveReference<T>::type&&>(value);
+}
+
+}  // namespace quarnel
