@@ -17,17 +17,14 @@ struct CompilerCallback {
 
 // Identifiers inside the compiler: plain ASCII text is taken as it is; other
 // ASCII text is refused; anything else is the compiler's to normalize and judge.
-OrAbort<Ident> compiler_ident(const void* ctx, Str text) {
+OrAbort<Ident> compiler_ident(const void* ctx, String text) {
   const auto* callback = static_cast<const CompilerCallback*>(ctx);
-  Ident id;
-  id.text = String(text);
-  if (is_plain_ascii_ident(text)) return OrAbort<Ident>(quarnel::move(id));
   bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  for (char c : text.view()) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   uint32_t handle = kNoHandle;
-  if (!ascii && callback->fn(callback->ctx, text.data(), text.size(), &handle) == 1) {
-    id.handle = handle;
-    return OrAbort<Ident>(quarnel::move(id));
+  if (is_plain_ascii_ident(text) ||
+      (!ascii && callback->fn(callback->ctx, text.data(), text.size(), &handle) == 1)) {
+    return OrAbort<Ident>(Ident{quarnel::move(text), false, handle});
   }
   return OrAbort<Ident>::abort(concat("`", debug_string(text), "` is not a valid identifier"));
 }

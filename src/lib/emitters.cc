@@ -86,7 +86,8 @@ void bindings(TokenStream& out, const Payload& p) {
     if (p.named) {
       out.ident(p.fields[k].name);
     } else if (several) {
-      out.ident(concat("match_", decimal(k)));
+      char name[6 + 20] = {'m', 'a', 't', 'c', 'h', '_'};
+      out.ident(Str(name, 6 + write_decimal(k, name + 6)));
     } else {
       out.ident("inner");
     }

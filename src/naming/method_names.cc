@@ -29,19 +29,34 @@ constexpr Method kMethods[] = {
     {"is_", "", "Returns true if this is a `", "`, otherwise false", &VariantNames::is},
 };
 
+// Appends the display text of `id`: "r#" in front of a raw identifier.
+void append_display(String& out, const Ident& id) {
+  if (id.raw) out.append("r#");
+  out.append(id.text);
+}
+
 }  // namespace
 
 OrAbort<VariantNames> variant_names(const IdentMaker& idents, const Ident& enum_name,
                                     const Ident& variant_name) {
-  const String variant = variant_name.display();
-  const String enum_text = enum_name.display();
   VariantNames names;
+  String filled;  // one template filled at a time
   for (const Method& m : kMethods) {
-    OrAbort<Ident> name = idents.make(snake_case_text(concat(m.name_before, variant, m.name_after)));
+    filled.clear();
+    filled.append(m.name_before);
+    append_display(filled, variant_name);
+    filled.append(m.name_after);
+    OrAbort<Ident> name = idents.make(snake_case_text(filled));
     if (!name.ok()) return OrAbort<VariantNames>::abort(quarnel::move(name.message()));
     NameDoc& slot = names.*m.slot;
     slot.name = quarnel::move(name.value());
-    slot.doc = concat(m.doc_before, enum_text, "::", variant, m.doc_after);
+    slot.doc.reserve(m.doc_before.size() + enum_name.text.size() + variant_name.text.size() +
+                     m.doc_after.size() + 6);
+    slot.doc.append(m.doc_before);
+    append_display(slot.doc, enum_name);
+    slot.doc.append("::");
+    append_display(slot.doc, variant_name);
+    slot.doc.append(m.doc_after);
   }
   return OrAbort<VariantNames>(quarnel::move(names));
 }

@@ -26,6 +26,10 @@ class WordWriter {
     size_t pos = 0;
     while (pos < word.size()) {
       const char32_t c = decode_utf8(word, &pos);
+      if (c < 0x80) {  // ASCII: the mapping without a lookup
+        out_ += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        continue;
+      }
       if (c == 0x3A3 && pos == word.size()) {
         append_utf8(0x3C2, out_);
         continue;
@@ -42,6 +46,9 @@ class WordWriter {
 };
 
 Case case_of(char32_t c) {
+  if (c < 0x80) {  // ASCII: without a lookup
+    return c >= 'a' && c <= 'z' ? Case::Lower : c >= 'A' && c <= 'Z' ? Case::Upper : Case::None;
+  }
   const CharFlags f = char_flags(c);
   if (f & kLowercase) return Case::Lower;
   if (f & kUppercase) return Case::Upper;

@@ -3,24 +3,48 @@
 namespace quarnel {
 namespace {
 
+// In byte order, for the binary search.
 constexpr Str kKeywords[] = {
-    "abstract", "as",     "async",  "await",   "become",   "box",   "break",  "const",
-    "continue", "crate",  "do",     "dyn",     "else",     "enum",  "extern", "false",
-    "final",    "fn",     "for",    "if",      "impl",     "in",    "let",    "loop",
-    "macro",    "match",  "mod",    "move",    "mut",      "override", "priv", "pub",
-    "ref",      "return", "self",   "Self",    "static",   "struct", "super", "trait",
-    "true",     "try",    "type",   "typeof",  "unsafe",   "unsized", "use",  "virtual",
-    "where",    "while",  "yield",
+    "Self",   "abstract", "as",     "async", "await", "become", "box",    "break",    "const",
+    "continue", "crate",  "do",     "dyn",   "else",  "enum",   "extern", "false",    "final",
+    "fn",     "for",      "if",     "impl",  "in",    "let",    "loop",   "macro",    "match",
+    "mod",    "move",     "mut",    "override", "priv", "pub",  "ref",    "return",   "self",
+    "static", "struct",   "super",  "trait", "true",  "try",    "type",   "typeof",   "unsafe",
+    "unsized", "use",     "virtual", "where", "while", "yield",
 };
+
+// Byte order of two texts: negative, zero or positive.
+constexpr int compare(Str a, Str b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+constexpr bool sorted() {
+  for (size_t i = 1; i < sizeof(kKeywords) / sizeof(kKeywords[0]); ++i) {
+    if (compare(kKeywords[i - 1], kKeywords[i]) >= 0) return false;
+  }
+  return true;
+}
+static_assert(sorted(), "kKeywords is in byte order");
 
 }  // namespace
 
 bool is_keyword(Str word) {
-  // Every keyword is 2 to 8 characters long and starts in lowercase but `Self`.
-  if (word.size() < 2 || word.size() > 8) return false;
-  if (!((word[0] >= 'a' && word[0] <= 'z') || word[0] == 'S')) return false;
-  for (Str k : kKeywords) {
-    if (k[0] == word[0] && k == word) return true;
+  size_t lo = 0;
+  size_t hi = sizeof(kKeywords) / sizeof(kKeywords[0]);
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const int c = compare(kKeywords[mid], word);
+    if (c == 0) return true;
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
   }
   return false;
 }

@@ -18,17 +18,20 @@ void* resize_block(void* p, size_t bytes) {
 
 void release_block(void* p) { free(p); }
 
-String decimal(size_t value) {
-  char digits[24];
+size_t write_decimal(size_t value, char* out) {
+  char reversed[20];
   size_t n = 0;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    reversed[n++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  String s;
-  s.reserve(n);
-  while (n > 0) s.push(digits[--n]);
-  return s;
+  for (size_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+  return n;
+}
+
+String decimal(size_t value) {
+  char digits[20];
+  return String(Str(digits, write_decimal(value, digits)));
 }
 
 }  // namespace quarnel

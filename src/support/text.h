@@ -105,6 +105,8 @@ class String {
   QUARNEL_INLINE size_t size() const { return bytes_.size(); }
   QUARNEL_INLINE bool empty() const { return bytes_.empty(); }
   QUARNEL_INLINE char operator[](size_t i) const { return bytes_[i]; }
+  QUARNEL_INLINE const char* begin() const { return view().begin(); }
+  QUARNEL_INLINE const char* end() const { return view().end(); }
 
   void reserve(size_t n) { bytes_.reserve(n); }
   void clear() { bytes_.clear(); }
@@ -135,6 +137,9 @@ inline String concat(Str a, Str b, Str c = Str(), Str d = Str(), Str e = Str()) 
   return s;
 }
 
+// Writes `value` in decimal to `out` (room for 20 digits) and returns how
+// many digits it wrote.
+size_t write_decimal(size_t value, char* out);
 // `value` in decimal.
 String decimal(size_t value);
 

@@ -91,7 +91,10 @@ class Vec {
   }
 
  private:
-  void grow() { grow_to(cap_ < 4 ? 4 : checked_add(cap_, cap_)); }
+  // The first room: 256 bytes' worth, at least 4 values. Texts and token
+  // streams rarely stay smaller, and each regrowth copies.
+  static constexpr size_t kFirstRoom = 256 / sizeof(T) > 4 ? 256 / sizeof(T) : 4;
+  void grow() { grow_to(cap_ < kFirstRoom ? kFirstRoom : checked_add(cap_, cap_)); }
   // Values that are bytes and nothing more move by memcpy and realloc.
   static constexpr bool kTrivial = __is_trivially_copyable(T);
 

@@ -18,7 +18,7 @@ bool is_xid_text(Str text) {
   return true;
 }
 
-OrAbort<Ident> make_standalone(const void*, Str text) {
+OrAbort<Ident> make_standalone(const void*, String text) {
   if (text.empty()) {
     return OrAbort<Ident>::abort(String("Ident is not allowed to be empty; use Option<Ident>"));
   }
@@ -28,7 +28,7 @@ OrAbort<Ident> make_standalone(const void*, Str text) {
   if (!is_plain_ascii_ident(text) && !is_xid_text(text)) {
     return OrAbort<Ident>::abort(concat(debug_string(text), " is not a valid Ident"));
   }
-  return Ident{String(text), false, kNoHandle};
+  return Ident{quarnel::move(text), false, kNoHandle};
 }
 
 }  // namespace

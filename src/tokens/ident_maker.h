@@ -11,13 +11,14 @@ namespace quarnel {
 
 // An identifier with the call-site span whose text is `text` (or the
 // backend's normalized form of it), or an abort with the backend's message.
+// The text is handed over: a plain identifier keeps it as its own.
 // A plain function and its context rather than a virtual class: the core
 // carries no RTTI and no C++ runtime.
 struct IdentMaker {
-  OrAbort<Ident> (*make_fn)(const void* ctx, Str text);
+  OrAbort<Ident> (*make_fn)(const void* ctx, String text);
   const void* ctx;
 
-  OrAbort<Ident> make(Str text) const { return make_fn(ctx, text); }
+  OrAbort<Ident> make(String text) const { return make_fn(ctx, quarnel::move(text)); }
 };
 
 // True when `text` is an ASCII letter or "_" followed by ASCII letters, digits

@@ -46,14 +46,10 @@ String debug_string(Str text) {
   return out;
 }
 
-char32_t decode_utf8(Str text, size_t* pos) {
+char32_t decode_utf8_multibyte(Str text, size_t* pos) {
   const size_t i = *pos;
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    *pos = i + 1;
-    return b0;
-  }
   size_t len;
   char32_t c;
   char32_t min;

@@ -21,7 +21,15 @@ String debug_string(Str text);
 
 // Decodes one UTF-8 character at `text[*pos]` and advances `*pos`; an invalid
 // sequence yields U+FFFD and advances by one byte.
-char32_t decode_utf8(Str text, size_t* pos);
+char32_t decode_utf8_multibyte(Str text, size_t* pos);
+QUARNEL_INLINE char32_t decode_utf8(Str text, size_t* pos) {
+  const auto b = static_cast<unsigned char>(text[*pos]);
+  if (b < 0x80) {
+    ++*pos;
+    return b;
+  }
+  return decode_utf8_multibyte(text, pos);
+}
 // Writes the UTF-8 form of `c` (U+FFFD for a surrogate or a value past
 // U+10FFFF) to `out` and returns its length.
 size_t encode_utf8(char32_t c, char out[4]);

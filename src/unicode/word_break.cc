@@ -15,6 +15,18 @@ bool is_ignorable(WB w) { return w == WB::Extend || w == WB::Format || w == WB::
 bool is_ah_letter(WB w) { return w == WB::ALetter || w == WB::HebrewLetter; }
 bool is_mid_num_let_q(WB w) { return w == WB::MidNumLet || w == WB::SingleQuote; }
 
+// The Word_Break of an ASCII letter, digit or `_`; Other for any other byte.
+WB ascii_word_class(unsigned char b) {
+  if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return WB::ALetter;
+  if (b >= '0' && b <= '9') return WB::Numeric;
+  return b == '_' ? WB::ExtendNumLet : WB::Other;
+}
+
+// Whether a letter, digit or `_` after `w` continues the segment.
+bool continues_word(WB w) {
+  return is_ah_letter(w) || w == WB::Numeric || w == WB::ExtendNumLet;
+}
+
 }  // namespace
 
 // The Word_Break of the first character at or after `pos` that is not
@@ -100,6 +112,15 @@ bool WordSegmenter::next(WordSegment* segment) {
   bool letter_or_number = (props & kLetterOrNumber) != 0;
   consume(props);
   while (pos < text_.size()) {
+    // ASCII letters, digits and `_` after a letter, number or `_`: no
+    // boundary (WB5, 8, 9, 10, 13a, 13b), and no table to ask.
+    const WB ascii = ascii_word_class(static_cast<unsigned char>(text_[pos]));
+    if (ascii != WB::Other && continues_word(last_)) {
+      letter_or_number |= ascii != WB::ExtendNumLet;
+      consume(static_cast<WordProps>(ascii));
+      ++pos;
+      continue;
+    }
     size_t after = pos;
     props = word_props(decode_utf8(text_, &after));
     if (breaks_before(props, after)) break;

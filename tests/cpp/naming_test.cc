@@ -184,11 +184,11 @@ struct RecordingIdents {
   std::string refuse;
   mutable std::vector<std::string> seen;
 
-  static OrAbort<Ident> make(const void* ctx, Str text) {
+  static OrAbort<Ident> make(const void* ctx, String text) {
     const auto* self = static_cast<const RecordingIdents*>(ctx);
     self->seen.push_back(str(text));
     if (text == self->refuse) return OrAbort<Ident>::abort(concat("refused ", text));
-    return Ident{String(text), false, 7};
+    return Ident{std::move(text), false, 7};
   }
   IdentMaker maker() const { return IdentMaker{&RecordingIdents::make, this}; }
 };
@@ -261,7 +261,7 @@ TEST(Idents, StandaloneMake) {
   };
   const IdentMaker idents = standalone_idents();
   for (const auto& c : cases) {
-    OrAbort<Ident> id = idents.make(c.text);
+    OrAbort<Ident> id = idents.make(String(c.text));
     if (c.error == nullptr) {
       ASSERT_TRUE(id.ok()) << c.text << ": " << id.message();
       EXPECT_EQ(id.value().text, c.text);
