@@ -35,9 +35,9 @@
 //! generated `::core::result::Result` resolves by the edition of this crate.
 //! `#![no_std]` crates work.
 //!
-//! The minimum Rust version is 1.56 (edition 2021; the bridge uses only
-//! `proc_macro` interfaces stable since 1.55); the oldest toolchain it has
-//! been built and run with is 1.63. The derive's logic is C++, compiled by
+//! The minimum Rust version is 1.63, the oldest toolchain it is built and
+//! run with (the bridge itself uses only `proc_macro` interfaces stable since
+//! 1.55). The derive's logic is C++, compiled by
 //! the build script: building needs a C++17 compiler (`CXX`, else `c++`;
 //! MSVC on Windows), and the built derive needs no C++ runtime.
 //!

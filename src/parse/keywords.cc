@@ -34,19 +34,9 @@ static_assert(sorted(), "kKeywords is in byte order");
 }  // namespace
 
 bool is_keyword(Str word) {
-  size_t lo = 0;
-  size_t hi = sizeof(kKeywords) / sizeof(kKeywords[0]);
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo) / 2;
-    const int c = compare(kKeywords[mid], word);
-    if (c == 0) return true;
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return false;
+  const Str* past = upper_bound(kKeywords, end_of(kKeywords), word,
+                                [](Str w, Str k) { return compare(w, k) < 0; });
+  return past != kKeywords && past[-1] == word;
 }
 
 bool is_2015_ident(Str word) {

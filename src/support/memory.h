@@ -54,6 +54,28 @@ struct RemoveReference<T&> {
   using type = T;
 };
 
+// std::upper_bound without <algorithm>: the first of the sorted [first, last)
+// that `key` is less than, by `less(key, element)`.
+template <class T, class K, class Less>
+const T* upper_bound(const T* first, const T* last, const K& key, Less less) {
+  size_t n = static_cast<size_t>(last - first);
+  while (n > 0) {
+    const size_t half = n / 2;
+    if (less(key, first[half])) {
+      n = half;
+    } else {
+      first += half + 1;
+      n -= half + 1;
+    }
+  }
+  return first;
+}
+
+template <class T, size_t N>
+constexpr const T* end_of(const T (&array)[N]) {
+  return array + N;
+}
+
 // std::move without <utility>.
 template <class T>
 constexpr typename RemoveReference<T>::type&& move(T&& value) {

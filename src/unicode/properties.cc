@@ -1,7 +1,6 @@
 #include "unicode/properties.h"
 
-#include <stddef.h>
-#include <stdint.h>
+#include "support/memory.h"
 
 namespace quarnel {
 namespace {
@@ -9,24 +8,9 @@ namespace {
 #include "unicode/char_tables.inc"
 #include "unicode/word_tables.inc"
 
-// The first entry of [begin, end) greater than `key` (the tables are sorted).
+// The first entry of the sorted [begin, end) greater than `key`.
 const uint32_t* first_above(const uint32_t* begin, const uint32_t* end, uint32_t key) {
-  size_t n = static_cast<size_t>(end - begin);
-  while (n > 0) {
-    const size_t half = n / 2;
-    if (begin[half] <= key) {
-      begin += half + 1;
-      n -= half + 1;
-    } else {
-      n = half;
-    }
-  }
-  return begin;
-}
-
-template <class T, size_t N>
-constexpr const T* end_of(const T (&a)[N]) {
-  return a + N;
+  return upper_bound(begin, end, key, [](uint32_t k, uint32_t entry) { return k < entry; });
 }
 
 // The value of the run holding `c` in a table of start << 8 | value entries.
