@@ -28,7 +28,7 @@ def medians(name):
 core = medians("core")
 kept = {b["run_name"]: b for b in medians("core_kept")}
 base = core[0]["ns_per_variant"]
-print("Core, quarnel(view, StandaloneIdents), one enum, a third each unit/tuple/struct with 1-3 fields")
+print("Core, quarnel(view, standalone_idents()), one enum, a third each unit/tuple/struct with 1-3 fields")
 print()
 print("| variants | tokens | median (ms) | ns/variant | ratio to 10 | allocs/variant | ns/variant, malloc keeps memory |")
 print("|---:|---:|---:|---:|---:|---:|---:|")
