@@ -78,10 +78,7 @@ fn main() {
             }
         }
         let path = out_dir.join(format!("{}.cc", name));
-        // Rewritten only when it changes, so that its time stamp means something.
-        if fs::read_to_string(&path).ok().as_ref() != Some(&text) {
-            fs::write(&path, &text).expect("OUT_DIR is writable");
-        }
+        fs::write(&path, &text).expect("OUT_DIR is writable");
         units.push(path);
     }
 
