@@ -5,8 +5,9 @@
 // standard library but C headers and placement new), so the archive is all
 // that is linked. The compiler is found the way Rust's C/C++ build tools
 // find it: CXX_<target>, CXX_<target_with_underscores>, HOST_CXX, CXX, then
-// `c++`; flags come from CXXFLAGS and the archiver from AR, in the same forms.
-// On Windows hosts the `cc` crate finds MSVC instead.
+// `c++`; flags come from CXXFLAGS and the archiver from AR, in the same forms,
+// and CXXSTDLIB names a C++ library to link all the same (for flags that bring
+// runtime needs of their own). On Windows hosts the `cc` crate finds MSVC.
 //
 // The .cc files of each folder of src/ (src/standalone/ excepted: CMake
 // builds it for the tests and tools) are included into one of the `UNITS`
@@ -28,8 +29,8 @@ use std::process::{exit, Child, Command};
 /// about half of the work.
 const UNITS: [(&str, &[&str]); 2] = [("quarnel_parse", &["parse"]), ("quarnel_rest", &[])];
 /// Without optimization the core compiles fastest; its hot accessors are
-/// inlined all the same, and the derive expands as fast as it did with the
-/// output side at -O1 (bench/RESULTS.md).
+/// inlined all the same, and the derive expands a little faster than it did
+/// with half of the core at -O1 (bench/RESULTS.md).
 const OPT_LEVEL: &str = "0";
 const STANDALONE: &str = "standalone";
 const SETTINGS: [&str; 4] = ["CXX", "CXXFLAGS", "CXXSTDLIB", "AR"];
