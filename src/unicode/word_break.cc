@@ -112,14 +112,25 @@ bool WordSegmenter::next(WordSegment* segment) {
   bool letter_or_number = (props & kLetterOrNumber) != 0;
   consume(props);
   while (pos < text_.size()) {
-    // ASCII letters, digits and `_` after a letter, number or `_`: no
-    // boundary (WB5, 8, 9, 10, 13a, 13b), and no table to ask.
-    const WB ascii = ascii_word_class(static_cast<unsigned char>(text_[pos]));
-    if (ascii != WB::Other && continues_word(last_)) {
-      letter_or_number |= ascii != WB::ExtendNumLet;
-      consume(static_cast<WordProps>(ascii));
-      ++pos;
-      continue;
+    // A run of ASCII letters, digits and `_` after a letter, number or `_`:
+    // no boundary inside it (WB5, 8, 9, 10, 13a, 13b), and no table to ask.
+    if (continues_word(last_)) {
+      size_t run = pos;
+      while (run < text_.size()) {
+        const WB w = ascii_word_class(static_cast<unsigned char>(text_[run]));
+        if (w == WB::Other) break;
+        letter_or_number |= w != WB::ExtendNumLet;
+        ++run;
+      }
+      if (run > pos) {
+        // The context after the run, as consume() would leave it.
+        before_last_ = run - pos >= 2 ? ascii_word_class(static_cast<unsigned char>(text_[run - 2])) : last_;
+        last_ = ascii_word_class(static_cast<unsigned char>(text_[run - 1]));
+        raw_prev_ = static_cast<uint8_t>(last_);
+        regional_run_ = 0;
+        pos = run;
+        continue;
+      }
     }
     size_t after = pos;
     props = word_props(decode_utf8(text_, &after));
