@@ -175,6 +175,8 @@ use proc_macro::TokenStream;
 ///   message at the offending token.
 /// - Types, generics or bounds nested deeper than 128 levels are refused with
 ///   "nesting too deep: more than 128 levels".
+/// - An impl block whose text would pass 4 GiB fails with "the expansion is
+///   too large: its text would pass 4 GiB".
 ///
 /// Left to the compiler, which reports them at the derive:
 ///
