@@ -12,14 +12,20 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
 RUNS=${RUNS:-7}
 root=$PWD/target/bench/clean
-package() {  # checkout dir -> path of its .crate
-  (cd "$1" && cargo package -q --no-verify --allow-dirty --target-dir "$root/package-$2" >/dev/null 2>&1)
-  ls "$root/package-$2"/package/quarnel-*.crate
+package() {  # checkout dir, label -> paths of its .crate files
+  if [ -x "$1/scripts/package.sh" ]; then
+    "$1/scripts/package.sh" "$root/package-$2"
+  else  # a checkout from before the bridge crate
+    (cd "$1" && cargo package -q --no-verify --allow-dirty --target-dir "$root/package-$2" >/dev/null 2>&1)
+    ls "$root/package-$2"/package/quarnel-*.crate
+  fi
 }
-python3 bench/gen.py clean-build "$root" "$(package "$PWD" now)"
+# shellcheck disable=SC2046
+python3 bench/gen.py clean-build "$root" $(package "$PWD" now)
 configs=(floor="$root/floor_user" syn="$root/syn_user" quarnel="$root/quarnel_user")
 if [ -n "${BASELINE:-}" ]; then
-  python3 bench/gen.py clean-build "$root/baseline" "$(package "$BASELINE" before)"
+  # shellcheck disable=SC2046
+  python3 bench/gen.py clean-build "$root/baseline" $(package "$BASELINE" before)
   configs+=(before="$root/baseline/quarnel_user")
 fi
 configs+=(floor-path="$root/floor_path_user" quarnel-path="$root/quarnel_path_user")

@@ -2,7 +2,7 @@
 """Writes the crates the benchmark scripts build, under target/bench/ (inside
 the repository, so that its .cargo/config.toml applies).
 
-  gen.py clean-build DIR CRATE  floor derive, own syn derive, quarnel (.crate): a user crate each
+  gen.py clean-build DIR CRATE...  floor derive, own syn derive, quarnel (.crate files): a user crate each
   gen.py expansion DIR CASE  user crate deriving Quarnel on CASE (a, b or c)
   gen.py paste DIR EXPANDED  the pre-expanded crates from `-Zunpretty=expanded` output
 """
@@ -195,21 +195,23 @@ def add_package(registry, name, files):
     write(f"{registry}/{name}-0.1.0/.cargo-checksum.json", '{"package":null,"files":{}}')
 
 
-def clean_build(root, quarnel_crate):
+def clean_build(root, *crates):
     """User crates as crates.io users have them: each derive comes from a
     registry (here a local directory source holding just what they resolve),
     so cargo compiles it without incremental state and with lints capped, as
     it does every registry dependency. QUARNEL_CRATE is quarnel's .crate file
-    (from `cargo package`). Also `quarnel_path_user`: quarnel as a path
+    (from `cargo package`), with quarnel-bridge's where there is one. Also `quarnel_path_user`: quarnel as a path
     dependency, the way a crate in the same workspace would use it."""
     import shutil
     import tarfile
     registry = f"{root}/registry"
     shutil.rmtree(registry, ignore_errors=True)
     os.makedirs(registry)
-    with tarfile.open(quarnel_crate) as t:
-        t.extractall(registry)
-    write(f"{registry}/quarnel-0.1.0/.cargo-checksum.json", '{"package":null,"files":{}}')
+    for crate in crates:
+        with tarfile.open(crate) as t:
+            t.extractall(registry)
+        name = os.path.basename(crate)[:-len(".crate")]
+        write(f"{registry}/{name}/.cargo-checksum.json", '{"package":null,"files":{}}')
     copy_crate(registry, "cc", "1.0.")
     add_package(registry, "floor_derive", {"Cargo.toml": cargo_toml("floor_derive", proc_macro=True).replace("[workspace]\n", ""),
                                           "src/lib.rs": FLOOR_DERIVE})
@@ -258,7 +260,7 @@ def paste(root, expanded_path):
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "clean-build":
-        clean_build(sys.argv[2], sys.argv[3])
+        clean_build(sys.argv[2], *sys.argv[3:])
     elif cmd == "expansion":
         expansion(sys.argv[2], sys.argv[3])
     elif cmd == "paste":

@@ -11,7 +11,7 @@ work=target/package-check
 rm -rf "$work"
 mkdir -p "$work"
 
-cargo package --quiet --allow-dirty --no-verify --list >"$work/list"
+LIST=1 scripts/package.sh target >"$work/list"
 for f in Cargo.toml build.rs src/lib.rs README.md CHANGELOG.md LICENSE-MIT LICENSE-APACHE; do
   grep -qx "$f" "$work/list" || { echo "package_check: $f is not in the package" >&2; exit 1; }
 done
@@ -20,9 +20,12 @@ if grep -E '^(tools|tests|bench|fuzz|docs|examples)/' "$work/list"; then
   exit 1
 fi
 
-cargo package --quiet --allow-dirty --no-verify
 version=$(sed -n 's/^version = "\(.*\)"/\1/p' Cargo.toml | head -1)
-tar -xzf "target/package/quarnel-$version.crate" -C "$work"
+registry=$repo/$work/registry
+mkdir -p "$registry"
+crates=$(scripts/package.sh target)
+tar -xzf "$(echo "$crates" | sed -n 1p)" -C "$registry"
+tar -xzf "$(echo "$crates" | sed -n 2p)" -C "$work"
 
 user=$work/user
 mkdir -p "$user/src"
@@ -35,6 +38,9 @@ publish = false
 
 [dependencies]
 quarnel = { path = "../quarnel-$version" }
+
+[patch.crates-io]
+quarnel-bridge = { path = "../registry/quarnel-bridge-$version" }
 
 [workspace]
 TOML

@@ -1,0 +1,323 @@
+//! The compiler's side of the `quarnel` derive: flattens the compiler's token
+//! trees into the buffers of the derive's C++ core, keeps the trees
+//! themselves so that copied tokens come back as the compiler's own, and
+//! rebuilds the core's output as a `TokenStream`.
+//!
+//! This crate is a part of `quarnel` and has no use of its own: depend on
+//! `quarnel`. It is a crate of its own so that cargo compiles it while the
+//! derive's build script compiles the C++ core, rather than after.
+extern crate proc_macro;
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::ffi::c_void;
+use std::panic::{catch_unwind, AssertUnwindSafe};
+
+const IDENT: u8 = 0;
+const PUNCT: u8 = 1;
+const LITERAL: u8 = 2;
+const GROUP: u8 = 3;
+const CLOSE_BIT: u32 = 0x8000_0000;
+/// Handles are 31-bit: the input's trees and the identifiers made for the
+/// core together stay below this.
+const MAX_TREES: usize = 0x7FFF_0000;
+
+// quarnel_output::status (src/bridge/ffi.h).
+const IMPL_BLOCK: i32 = 0;
+const COMPILE_ERRORS: i32 = 1;
+const ABORT: i32 = 2;
+
+#[repr(C)]
+pub struct InputToken {
+    kind: u8,
+    flags: u8,
+    reserved0: u8,
+    reserved1: u8,
+    text_off: u32,
+    text_len: u32,
+    extent: u32,
+}
+
+#[repr(C)]
+#[derive(Clone, Copy)]
+pub struct OutputToken {
+    kind: u8,
+    flags: u8,
+    copied: u8,
+    punct: u8,
+    reference: u32,
+    text_off: u32,
+    text_len: u32,
+    extent: u32,
+}
+
+#[repr(C)]
+pub struct Input {
+    tokens: *const InputToken,
+    count: usize,
+    text: *const u8,
+    text_len: usize,
+}
+
+#[repr(C)]
+pub struct Output {
+    status: i32,
+    tokens: *const OutputToken,
+    count: usize,
+    text: *const u8,
+    text_len: usize,
+    message: *const u8,
+    message_len: usize,
+    owner: *mut c_void,
+}
+
+pub type IdentFn = extern "C" fn(*mut c_void, *const u8, usize, *mut u32) -> i32;
+
+/// The core's entry points (`src/bridge/ffi.h` of quarnel), which the
+/// derive crate links and hands over.
+#[derive(Clone, Copy)]
+pub struct Core {
+    pub expand: unsafe extern "C" fn(input: *const Input, ctx: *mut c_void, ident_new: IdentFn, out: *mut Output),
+    pub free: unsafe extern "C" fn(out: *mut Output),
+}
+
+/// Every input tree by handle (pre-order index), then the identifiers the
+/// compiler made for the core during the call.
+struct Trees {
+    trees: Vec<TokenTree>,
+}
+
+fn delimiter_code(d: Delimiter) -> u8 {
+    match d {
+        Delimiter::Parenthesis => 0,
+        Delimiter::Brace => 1,
+        Delimiter::Bracket => 2,
+        Delimiter::None => 3,
+    }
+}
+
+fn delimiter_of(code: u8) -> Delimiter {
+    match code {
+        0 => Delimiter::Parenthesis,
+        1 => Delimiter::Brace,
+        2 => Delimiter::Bracket,
+        _ => Delimiter::None,
+    }
+}
+
+fn push_text(text: &mut String, s: &str) -> (u32, u32) {
+    let off = text.len();
+    text.push_str(s);
+    (off as u32, s.len() as u32)
+}
+
+/// Flattens `input` in pre-order without recursion (input may nest deeply).
+fn flatten(input: TokenStream) -> (Vec<InputToken>, String, Trees) {
+    let mut tokens = Vec::new();
+    let mut text = String::new();
+    let mut trees = Vec::new();
+    let mut stack: Vec<(proc_macro::token_stream::IntoIter, usize)> =
+        vec![(input.into_iter(), usize::MAX)];
+    while let Some((iter, _)) = stack.last_mut() {
+        let tree = match iter.next() {
+            Some(tree) => tree,
+            None => {
+                let (_, group_at) = stack.pop().expect("stack is not empty");
+                if group_at != usize::MAX {
+                    let extent = tokens.len() - group_at - 1;
+                    let t: &mut InputToken = &mut tokens[group_at];
+                    t.extent = extent as u32;
+                }
+                continue;
+            }
+        };
+        let (kind, flags, (text_off, text_len)) = match &tree {
+            TokenTree::Ident(i) => {
+                let s = i.to_string();
+                match s.strip_prefix("r#") {
+                    Some(name) => (IDENT, 1, push_text(&mut text, name)),
+                    None => (IDENT, 0, push_text(&mut text, &s)),
+                }
+            }
+            TokenTree::Punct(p) => {
+                let spacing = if p.spacing() == Spacing::Joint { 1 } else { 0 };
+                let mut buf = [0u8; 4];
+                (PUNCT, spacing, push_text(&mut text, p.as_char().encode_utf8(&mut buf)))
+            }
+            TokenTree::Literal(l) => (LITERAL, 0, push_text(&mut text, &l.to_string())),
+            TokenTree::Group(g) => (GROUP, delimiter_code(g.delimiter()), (text.len() as u32, 0)),
+        };
+        tokens.push(InputToken { kind, flags, reserved0: 0, reserved1: 0, text_off, text_len, extent: 0 });
+        if let TokenTree::Group(g) = &tree {
+            stack.push((g.stream().into_iter(), tokens.len() - 1));
+        }
+        trees.push(tree);
+    }
+    (tokens, text, Trees { trees })
+}
+
+/// The compiler's identifier constructor, offered to the core. Never
+/// unwinds: a refusal (a panic of `Ident::new`) becomes 0.
+extern "C" fn ident_new(ctx: *mut c_void, text: *const u8, len: usize, handle: *mut u32) -> i32 {
+    let made = catch_unwind(AssertUnwindSafe(|| {
+        // SAFETY: the core passes its own live `Trees` and a valid buffer.
+        let trees = unsafe { &mut *(ctx as *mut Trees) };
+        let bytes = unsafe { std::slice::from_raw_parts(text, len) };
+        let s = std::str::from_utf8(bytes).ok()?;
+        if trees.trees.len() >= MAX_TREES {
+            return None;
+        }
+        let ident = Ident::new(s, Span::call_site());
+        trees.trees.push(TokenTree::Ident(ident));
+        Some((trees.trees.len() - 1) as u32)
+    }));
+    match made {
+        Ok(Some(h)) => {
+            // SAFETY: `handle` points at the core's local.
+            unsafe { *handle = h };
+            1
+        }
+        _ => 0,
+    }
+}
+
+fn span_of(trees: &[TokenTree], bits: u32) -> Span {
+    if bits == 0 {
+        return Span::call_site();
+    }
+    let index = ((bits & !CLOSE_BIT) - 1) as usize;
+    match trees.get(index) {
+        Some(TokenTree::Group(g)) if bits & CLOSE_BIT != 0 => g.span_close(),
+        Some(tree) => tree.span(),
+        None => internal_error("span out of range"),
+    }
+}
+
+fn internal_error(what: &str) -> ! {
+    panic!("quarnel: internal error: {}", what)
+}
+
+/// The core's output, released when dropped, on every path.
+struct OutputGuard(Output, Core);
+
+impl Drop for OutputGuard {
+    fn drop(&mut self) {
+        // SAFETY: releases what quarnel_expand made; nothing points into it
+        // once the guard goes.
+        unsafe { (self.1.free)(&mut self.0) };
+    }
+}
+
+impl OutputGuard {
+    /// `len` bytes at `p` as UTF-8 text, borrowed from the output.
+    fn text(&self, p: *const u8, len: usize) -> &str {
+        if len == 0 {
+            return "";
+        }
+        // SAFETY: the core's buffers live until quarnel_output_free.
+        let bytes = unsafe { std::slice::from_raw_parts(p, len) };
+        std::str::from_utf8(bytes).unwrap_or_else(|_| internal_error("output text is not UTF-8"))
+    }
+
+    fn tokens(&self) -> &[OutputToken] {
+        if self.0.count == 0 {
+            return &[];
+        }
+        // SAFETY: as above.
+        unsafe { std::slice::from_raw_parts(self.0.tokens, self.0.count) }
+    }
+}
+
+/// Rebuilds a TokenStream from the core's pre-order tokens, without
+/// recursion.
+fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream {
+    struct Frame {
+        delimiter: Delimiter,
+        span: Span,
+        end: usize,
+        trees: Vec<TokenTree>,
+    }
+    let mut stack = vec![Frame { delimiter: Delimiter::None, span: Span::call_site(), end: out.len(), trees: Vec::new() }];
+    let mut i = 0;
+    loop {
+        while stack.len() > 1 && stack[stack.len() - 1].end == i {
+            let f = stack.pop().expect("frame");
+            let mut g = Group::new(f.delimiter, f.trees.into_iter().collect());
+            g.set_span(f.span);
+            stack.last_mut().expect("parent frame").trees.push(TokenTree::Group(g));
+        }
+        if i == out.len() {
+            break;
+        }
+        let t = out[i];
+        i += 1;
+        let tree = if t.copied != 0 {
+            match trees.get(t.reference as usize) {
+                Some(tree) => tree.clone(),
+                None => internal_error("copied token out of range"),
+            }
+        } else {
+            let span = span_of(trees, t.reference);
+            let start = t.text_off as usize;
+            let s = match text.get(start..start.saturating_add(t.text_len as usize)) {
+                Some(s) => s,
+                None => internal_error("token text out of range"),
+            };
+            match t.kind {
+                IDENT => TokenTree::Ident(if t.flags == 1 { Ident::new_raw(s, span) } else { Ident::new(s, span) }),
+                PUNCT => {
+                    let spacing = if t.flags == 1 { Spacing::Joint } else { Spacing::Alone };
+                    let mut p = Punct::new(t.punct as char, spacing);
+                    p.set_span(span);
+                    TokenTree::Punct(p)
+                }
+                LITERAL => {
+                    let mut l = if t.flags == 1 {
+                        Literal::string(s)
+                    } else {
+                        s.parse::<Literal>().unwrap_or_else(|_| internal_error("bad literal"))
+                    };
+                    l.set_span(span);
+                    TokenTree::Literal(l)
+                }
+                GROUP => {
+                    let end = i + t.extent as usize;
+                    if end > stack[stack.len() - 1].end {
+                        internal_error("group extent out of range");
+                    }
+                    stack.push(Frame { delimiter: delimiter_of(t.flags), span, end, trees: Vec::new() });
+                    continue;
+                }
+                _ => internal_error("unknown token kind"),
+            }
+        };
+        stack.last_mut().expect("frame").trees.push(tree);
+    }
+    stack.pop().expect("root frame").trees.into_iter().collect()
+}
+
+/// Expands one use of the derive through `core`.
+pub fn expand(input: TokenStream, core: Core) -> TokenStream {
+    let (tokens, text, mut trees) = flatten(input);
+    // Handles and spans are 31-bit indices, text offsets 32-bit.
+    if trees.trees.len() >= MAX_TREES || text.len() >= 0xFFFF_0000 {
+        panic!("quarnel: the item is too large to expand ({} token trees)", trees.trees.len());
+    }
+    let input = Input { tokens: tokens.as_ptr(), count: tokens.len(), text: text.as_ptr(), text_len: text.len() };
+    let mut out = OutputGuard(Output {
+        status: -1,
+        tokens: std::ptr::null(),
+        count: 0,
+        text: std::ptr::null(),
+        text_len: 0,
+        message: std::ptr::null(),
+        message_len: 0,
+        owner: std::ptr::null_mut(),
+    }, core);
+    // SAFETY: every pointer stays valid for the call; the core fills `out`.
+    unsafe { (core.expand)(&input, &mut trees as *mut Trees as *mut c_void, ident_new, &mut out.0) };
+    match out.0.status {
+        IMPL_BLOCK | COMPILE_ERRORS => rebuild(out.tokens(), out.text(out.0.text, out.0.text_len), &trees.trees),
+        ABORT => panic!("{}", out.text(out.0.message, out.0.message_len)),
+        _ => internal_error("unknown status"),
+    }
+}
