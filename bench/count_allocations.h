@@ -1,11 +1,19 @@
-// Counts the allocations of a benchmark binary: replaces the global operator
-// new and delete. Include it in exactly one file of each binary. The counter
+// Counts the allocations of a benchmark binary at the C allocator, where the
+// core (through support.cc's realloc) and the standard library (through
+// operator new, which calls malloc) both end: every malloc, calloc and
+// realloc call is one. Include it in exactly one file of each binary. Needs
+// glibc, whose __libc_* entry points it hands the calls on to. The counter
 // belongs to the benchmark only; the library keeps no state.
 #pragma once
 
 #include <cstddef>
 #include <cstdlib>
-#include <new>
+
+extern "C" {
+void* __libc_malloc(std::size_t n);
+void* __libc_calloc(std::size_t count, std::size_t n);
+void* __libc_realloc(void* p, std::size_t n);
+}
 
 namespace {
 
@@ -13,13 +21,15 @@ std::size_t g_allocations = 0;
 
 }  // namespace
 
-void* operator new(std::size_t n) {
+extern "C" void* malloc(std::size_t n) noexcept {
   ++g_allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
+  return __libc_malloc(n);
 }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+extern "C" void* calloc(std::size_t count, std::size_t n) noexcept {
+  ++g_allocations;
+  return __libc_calloc(count, n);
+}
+extern "C" void* realloc(void* p, std::size_t n) noexcept {
+  ++g_allocations;
+  return __libc_realloc(p, n);
+}
