@@ -29,12 +29,6 @@ constexpr Method kMethods[] = {
     {"is_", "", "Returns true if this is a `", "`, otherwise false", &VariantNames::is},
 };
 
-// Appends the display text of `id`: "r#" in front of a raw identifier.
-void append_display(String& out, const Ident& id) {
-  if (id.raw) out.append("r#");
-  out.append(id.text);
-}
-
 }  // namespace
 
 OrAbort<VariantNames> variant_names(const IdentMaker& idents, const Ident& enum_name,
@@ -44,18 +38,19 @@ OrAbort<VariantNames> variant_names(const IdentMaker& idents, const Ident& enum_
   for (const Method& m : kMethods) {
     filled.clear();
     filled.append(m.name_before);
-    append_display(filled, variant_name);
+    variant_name.append_display(filled);
     filled.append(m.name_after);
     OrAbort<Ident> name = idents.make(snake_case_text(filled));
     if (!name.ok()) return OrAbort<VariantNames>::abort(quarnel::move(name.message()));
     NameDoc& slot = names.*m.slot;
     slot.name = quarnel::move(name.value());
+    constexpr size_t kAround = 2 + 2 + 2;  // "::", and "r#" twice at most
     slot.doc.reserve(m.doc_before.size() + enum_name.text.size() + variant_name.text.size() +
-                     m.doc_after.size() + 6);
+                     m.doc_after.size() + kAround);
     slot.doc.append(m.doc_before);
-    append_display(slot.doc, enum_name);
+    enum_name.append_display(slot.doc);
     slot.doc.append("::");
-    append_display(slot.doc, variant_name);
+    variant_name.append_display(slot.doc);
     slot.doc.append(m.doc_after);
   }
   return OrAbort<VariantNames>(quarnel::move(names));

@@ -108,7 +108,15 @@ struct Ident {
   Handle handle = kNoHandle;
 
   // The name as users read it: "r#" in front of a raw identifier.
-  String display() const { return raw ? concat("r#", text) : String(text); }
+  void append_display(String& out) const {
+    if (raw) out.append("r#");
+    out.append(text);
+  }
+  String display() const {
+    String out;
+    append_display(out);
+    return out;
+  }
 };
 
 // One output token. `flags`: Ident 1 = raw; Punct: Spacing; Group: Delimiter;
@@ -168,10 +176,6 @@ class TokenStream {
   const Vec<Token>& tokens() const { return tokens_; }
   Str text() const { return text_; }
   Str text_of(const Token& t) const { return text().substr(t.text_off, t.text_len); }
-  void reserve(size_t tokens, size_t text) {
-    tokens_.reserve(tokens);
-    text_.reserve(text);
-  }
 
  private:
   static constexpr size_t kMaxText = UINT32_MAX;
