@@ -54,7 +54,7 @@ class Vec {
     if (n > cap_) grow_to(n);
   }
   QUARNEL_INLINE void push_back(const T& value) {
-    if (size_ == cap_) grow();
+    if (size_ == cap_) make_room(size_ + 1);
     if constexpr (kTrivial) {
       QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), &value, sizeof(T));
     } else {
@@ -67,15 +67,13 @@ class Vec {
       push_back(static_cast<const T&>(value));
       return;
     }
-    if (size_ == cap_) grow();
+    if (size_ == cap_) make_room(size_ + 1);
     new (data_ + size_) T(quarnel::move(value));
     ++size_;
   }
   // Copies of `count` values from `first`, which must not point into this.
   void append(const T* first, size_t count) {
-    // At least double, as push_back does: a run of appends stays linear.
-    const size_t n = checked_add(size_, count);
-    if (n > cap_) grow_to(n / 2 >= cap_ ? n : checked_add(cap_, cap_));
+    make_room(checked_add(size_, count));
     if constexpr (kTrivial) {
       if (count > 0) QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), first, count * sizeof(T));
     } else {
@@ -94,7 +92,13 @@ class Vec {
   // The first room: 256 bytes' worth, at least 4 values. Texts and token
   // streams rarely stay smaller, and each regrowth copies.
   static constexpr size_t kFirstRoom = 256 / sizeof(T) > 4 ? 256 / sizeof(T) : 4;
-  void grow() { grow_to(cap_ < kFirstRoom ? kFirstRoom : checked_add(cap_, cap_)); }
+  // Room for `n` values, growing at least twofold so that a run of pushes
+  // or appends copies every value O(1) times.
+  void make_room(size_t n) {
+    if (n <= cap_) return;
+    const size_t doubled = cap_ < kFirstRoom ? kFirstRoom : checked_add(cap_, cap_);
+    grow_to(n > doubled ? n : doubled);
+  }
   // Values that are bytes and nothing more move by memcpy and realloc.
   static constexpr bool kTrivial = __is_trivially_copyable(T);
 
