@@ -125,18 +125,28 @@ fn raw_names() {
 
 /// The enum.
 #[derive(Quarnel, Debug, Clone, Copy, PartialEq)]
-#[repr(u8)]
 pub(crate) enum Attributed {
     /// A unit variant with a doc comment.
     #[allow(unused)]
-    First = 1,
+    First,
     #[doc = "explicit doc"]
-    Second(#[allow(unused)] u8) = 2,
+    Second(#[allow(unused)] u8),
     Third {
         /// A documented field.
         #[allow(unused)]
         x: u8,
-    } = 3,
+    },
+}
+
+// Discriminant expressions are skipped, however they are written. (Explicit
+// discriminants on tuple and struct variants need Rust 1.66: the test crate of
+// tests/editions has them.)
+#[derive(Quarnel)]
+#[repr(u8)]
+enum Discriminants {
+    A = 1 << 2,
+    B = (3 + 1) * 2,
+    C = u8::MAX - 250,
 }
 
 mod private {
@@ -158,6 +168,8 @@ fn attributes_discriminants_and_visibility() {
     assert_eq!(Attributed::Second(4).as_second(), Some(&4));
     assert_eq!(Attributed::Third { x: 1 }.into_third(), Ok(1));
     assert_eq!(private::use_hidden(), Some(4));
+    assert!(Discriminants::C.is_c() && !Discriminants::B.is_c());
+    assert_eq!([Discriminants::A as u8, Discriminants::B as u8, Discriminants::C as u8], [4, 8, 5]);
 }
 
 #[derive(Quarnel, Debug, PartialEq)]
