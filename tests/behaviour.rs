@@ -113,14 +113,17 @@ enum Raw {
     r#type(u8),
     r#Type,
     r#match { r#type: u8, r#fn: u16 },
+    // Its `as_…` would be `as`, a keyword, but a unit variant has only `is`.
+    __,
 }
 
 #[test]
-fn raw_names() {
+fn raw_and_keyword_names() {
     assert_eq!(Raw::r#type(1).as_r_type(), Some(&1));
     assert!(Raw::r#Type.is_r_type());
     let m = Raw::r#match { r#type: 1, r#fn: 2 };
     assert_eq!(m.into_r_match(), Ok((1, 2)));
+    assert!(Raw::__.is() && !Raw::r#Type.is());
 }
 
 /// The enum.

@@ -73,7 +73,9 @@ OrAbort<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& in
   where_clause_tokens(item.generics, input, block);
   const size_t body = block.open(Delimiter::Brace);
   for (const ParsedVariant& variant : item.body.variants) {
-    OrAbort<VariantNames> names = variant_names(idents, item.name, variant.name);
+    const MethodsUsed used =
+        variant.shape == VariantShape::Unit ? MethodsUsed::Is : MethodsUsed::AsAndInto;
+    OrAbort<VariantNames> names = variant_names(idents, item.name, variant.name, used);
     if (!names.ok()) return OrAbort<TokenStream>::abort(quarnel::move(names.message()));
     block.append(variant_methods(item.name, variant, names.value(), input));
     if (block.too_large()) return too_large();

@@ -1,6 +1,8 @@
 #include "naming/method_names.h"
 
 #include "naming/snake_case.h"
+#include "parse/keywords.h"
+#include "unicode/text.h"
 
 namespace quarnel {
 namespace {
@@ -14,25 +16,39 @@ struct Method {
   Str doc_before;
   Str doc_after;
   NameDoc VariantNames::*slot;
+  bool unit_uses;  // whether a unit variant's method bears the name
 };
 
 constexpr Str kDocNone = "`, otherwise `None`";
 
+// A keyword passes every backend's identifier check (the compiler makes an
+// identifier of `as` without a word), yet `fn as` does not parse: refused here
+// in the words of a refused identifier, the same for every backend. The
+// keywords are those of edition 2018 on: the names carry the call-site span,
+// which the compiler reads by the edition of this crate, not the user's.
+OrAbort<Ident> method_ident(const IdentMaker& idents, String text, bool used) {
+  if (used && is_keyword(text)) {
+    return OrAbort<Ident>::abort(concat("`", debug_string(text), "` is not a valid identifier"));
+  }
+  return idents.make(quarnel::move(text));
+}
+
 // In the order the names are made.
 constexpr Method kMethods[] = {
     {"as_", "", "Optionally returns references to the inner fields if this is a `", kDocNone,
-     &VariantNames::as},
+     &VariantNames::as, false},
     {"as_", "_mut", "Optionally returns mutable references to the inner fields if this is a `",
-     kDocNone, &VariantNames::as_mut},
+     kDocNone, &VariantNames::as_mut, false},
     {"into_", "", "Returns the inner fields if this is a `",
-     "`, otherwise returns back the enum in the `Err` case of the result", &VariantNames::into},
-    {"is_", "", "Returns true if this is a `", "`, otherwise false", &VariantNames::is},
+     "`, otherwise returns back the enum in the `Err` case of the result", &VariantNames::into,
+     false},
+    {"is_", "", "Returns true if this is a `", "`, otherwise false", &VariantNames::is, true},
 };
 
 }  // namespace
 
 OrAbort<VariantNames> variant_names(const IdentMaker& idents, const Ident& enum_name,
-                                    const Ident& variant_name) {
+                                    const Ident& variant_name, MethodsUsed used) {
   VariantNames names;
   String filled;  // one template filled at a time
   for (const Method& m : kMethods) {
@@ -40,7 +56,8 @@ OrAbort<VariantNames> variant_names(const IdentMaker& idents, const Ident& enum_
     filled.append(m.name_before);
     variant_name.append_display(filled);
     filled.append(m.name_after);
-    OrAbort<Ident> name = idents.make(snake_case_text(filled));
+    const bool bears = used == MethodsUsed::All || m.unit_uses == (used == MethodsUsed::Is);
+    OrAbort<Ident> name = method_ident(idents, snake_case_text(filled), bears);
     if (!name.ok()) return OrAbort<VariantNames>::abort(quarnel::move(name.message()));
     NameDoc& slot = names.*m.slot;
     slot.name = quarnel::move(name.value());

@@ -26,9 +26,17 @@ struct VariantNames {
   NameDoc is;
 };
 
+// The methods a variant gets: `is_…` for a unit variant, else `as_…_mut`,
+// `as_…` and `into_…`; `All` for a caller that does not know the shape.
+enum class MethodsUsed { Is, AsAndInto, All };
+
 // The names and docs of one variant, made in the order as_…, as_…_mut,
 // into_…, is_…; the first name the backend refuses aborts with its message.
+// A name that is a keyword aborts in the same words ("`\"as\"` is not a valid
+// identifier"), on every backend, when one of the variant's methods bears it;
+// an unused name may be one (a unit variant `__` has `is` and the unused `as`).
 OrAbort<VariantNames> variant_names(const IdentMaker& idents, const Ident& enum_name,
-                                    const Ident& variant_name);
+                                    const Ident& variant_name,
+                                    MethodsUsed used = MethodsUsed::All);
 
 }  // namespace quarnel

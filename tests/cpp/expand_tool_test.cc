@@ -328,12 +328,10 @@ TEST(ExpandTool, NoDeriveIsSkippedSilently) {
       {"no derive", "#[derive(Debug)]\nenum E { A }\n// #[derive(Quarnel)]\n", 0,
        "quarnel-expand: in.rs: no item derives Quarnel\n", 0},
       {"an empty file", "", 0, "quarnel-expand: in.rs: no item derives Quarnel\n", 0},
-      // The compiler takes `as` as an identifier, then refuses `fn as`.
+      // The derive's own words, at the variant.
       {"a method name that is a keyword",
        "#[derive(Quarnel)]\nenum Good { A }\n#[derive(Quarnel)]\nenum E {\n    Fine,\n    __(u8),\n}\n", 1,
-       "in.rs:6:5: error: variant `__` gives the method name `as`, a keyword, which the compiler "
-       "refuses as a method name\n",
-       1},
+       "in.rs:6:5: error: `\"as\"` is not a valid identifier\n", 1},
   };
   for (const Case& c : cases) {
     const std::string dir = make_temp_dir();

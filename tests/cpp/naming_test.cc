@@ -84,7 +84,8 @@ TEST(MethodName, Table) {
   const IdentMaker idents = standalone_idents();
   for (const NameCase& c : kNameCases) {
     const Ident variant = c.raw ? raw(c.variant) : plain(c.variant);
-    OrAbort<VariantNames> names = variant_names(idents, plain("E"), variant);
+    const MethodsUsed used = c.tmpl == kIsTemplate ? MethodsUsed::Is : MethodsUsed::AsAndInto;
+    OrAbort<VariantNames> names = variant_names(idents, plain("E"), variant, used);
     ASSERT_TRUE(names.ok()) << c.variant << " " << template_of(c.tmpl) << ": " << names.message();
     const Ident& name = (names.value().*c.tmpl).name;
     EXPECT_EQ(name.text, c.expected) << c.variant << " with " << template_of(c.tmpl);
@@ -222,6 +223,36 @@ TEST(VariantNames, FirstRefusalAborts) {
   ASSERT_FALSE(names.ok());
   EXPECT_EQ(names.message(), "refused into_two");
   EXPECT_EQ(idents.seen, (std::vector<std::string>{"as_two", "as_two_mut", "into_two"}));
+}
+
+// A name that converts to a keyword is refused before any backend sees it,
+// in the words of a refused identifier, when a method of the variant bears
+// it. Only "as_{}" can give one: the other templates always keep a second
+// word ("mut") or begin with a word that is no keyword ("into", "is"), and no
+// keyword holds an underscore.
+TEST(VariantNames, KeywordNamesAbort) {
+  // "__": nothing is left after "as"; "_\u00B7": the middle dot is a segment
+  // of its own, without a letter, and is dropped.
+  for (const char* variant : {"__", "___", "_\u00B7"}) {
+    for (MethodsUsed used : {MethodsUsed::AsAndInto, MethodsUsed::All}) {
+      RecordingIdents idents;
+      OrAbort<VariantNames> names = variant_names(idents.maker(), plain("E"), plain(variant), used);
+      ASSERT_FALSE(names.ok()) << variant;
+      EXPECT_EQ(names.message(), "`\"as\"` is not a valid identifier") << variant;
+      EXPECT_TRUE(idents.seen.empty()) << variant;
+    }
+    // A unit variant's `is_…` is no keyword; its unused `as` is no error.
+    RecordingIdents idents;
+    OrAbort<VariantNames> names = variant_names(idents.maker(), plain("E"), plain(variant), MethodsUsed::Is);
+    ASSERT_TRUE(names.ok()) << variant;
+    EXPECT_EQ(names.value().is.name.text, "is");
+  }
+  // Near misses keep their names.
+  for (const Ident& variant : {plain("As"), plain("_As"), plain("Is"), plain("Mut"), plain("Fn"), raw("__")}) {
+    RecordingIdents idents;
+    EXPECT_TRUE(variant_names(idents.maker(), plain("E"), variant).ok()) << str(variant.text);
+    EXPECT_EQ(idents.seen.size(), 4u) << str(variant.text);
+  }
 }
 
 TEST(Idents, PlainAscii) {
