@@ -104,7 +104,7 @@ use proc_macro::TokenStream;
 /// The impl block begins thus (as `quarnel-expand` prints it, through
 /// rustfmt):
 ///
-/// ```ignore
+/// ```text
 /// impl<'a, T: Clone> Event<'a, T> {
 ///     ///Returns true if this is a `Event::Quit`, otherwise false
 ///     pub fn is_quit(&self) -> bool {
@@ -134,9 +134,22 @@ use proc_macro::TokenStream;
 /// ```
 ///
 /// `Option`, `Some`, `None`, `Ok`, `Err` and `matches!` are written bare and
-/// resolve where the derive is used (a local `Option` is the one used); the
-/// result type is written `::core::result::Result`, so `#![no_std]` crates
-/// work.
+/// resolve where the derive is used, as in code written by hand beside the
+/// enum; the result type is written `::core::result::Result`, so `#![no_std]`
+/// crates work. What follows from that:
+///
+/// - in a `#![no_implicit_prelude]` module the code does not compile until
+///   the module imports the names (`use ::core::matches;`,
+///   `use ::core::option::Option::{self, None, Some};`,
+///   `use ::core::result::Result::{Err, Ok};`);
+/// - a glob import of the enum's variants (`use self::Maybe::*`) where one is
+///   named `None`, `Some`, `Ok` or `Err` makes the code name that variant:
+///   type errors at the derive (E0308); import such variants by name, or
+///   inside function bodies;
+/// - a local type `Option` is the type the methods return (E0308 at the
+///   derive unless it is the standard one), and a `macro_rules! matches`
+///   defined before the enum is the macro that `is_…` calls: the build
+///   succeeds and `is_…` answers whatever that macro gives.
 ///
 /// # Names
 ///
@@ -164,13 +177,18 @@ use proc_macro::TokenStream;
 /// | `ΟΔΟΣ` | `is_οδος` |
 /// | `日本` | `is_日_本` |
 ///
+/// Only `as_…` can come out as a keyword: `__` and `_·` give `as`, which the
+/// derive refuses (below). A unit variant gets only `is_…` and is not
+/// affected (`__` gives `is`).
+///
 /// # Errors
 ///
 /// - On a struct or a union the derive fails with the message "Point is not
 ///   an enum" (the compiler reports it as "proc-macro derive panicked" at the
 ///   derive).
-/// - A method name that the compiler refuses as an identifier fails with
-///   "`\"…\"` is not a valid identifier".
+/// - A method name that is a keyword, or that the compiler refuses as an
+///   identifier, fails with `` `"as"` is not a valid identifier `` (the name
+///   written as a Rust string literal: `` `"as_über"` ``, say).
 /// - Input the derive cannot parse becomes `compile_error!` with the parser's
 ///   message at the offending token.
 /// - Types, generics or bounds nested deeper than 128 levels are refused with
@@ -182,10 +200,15 @@ use proc_macro::TokenStream;
 ///
 /// - two variants whose names convert to the same method name (`FooBar` and
 ///   `Foo_Bar` both give `is_foo_bar`), or a method that the enum already has:
-///   duplicate definitions (E0592);
-/// - a name that converts to a keyword (a variant `__` gives `as`);
-/// - `into_…` on an enum that implements `Drop`, which cannot move its fields
-///   out (E0509); the other methods work.
+///   duplicate definitions (E0592; E0201 on older compilers, 1.63 among them);
+/// - `into_…` on an enum that implements `Drop`: moving a field that is not
+///   `Copy` out of it is an error (E0509), so such an enum does not compile
+///   with the derive at all, whether `into_…` is called or not. With `Copy`
+///   fields only, everything compiles and `into_…` copies the fields out;
+/// - the use of a `#[deprecated]` variant: the generated methods name it, so
+///   every build warns "use of deprecated … variant". `#[allow(deprecated)]`
+///   on the enum does not reach the impl block, which is an item of its own;
+///   on the enclosing module it does.
 #[proc_macro_derive(Quarnel)]
 pub fn quarnel(input: TokenStream) -> TokenStream {
     quarnel_bridge::expand(input, quarnel_bridge::Core { expand: quarnel_expand, free: quarnel_output_free })
