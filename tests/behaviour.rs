@@ -142,7 +142,7 @@ pub(crate) enum Attributed {
 }
 
 // Discriminant expressions are skipped, however they are written. (Explicit
-// discriminants on tuple and struct variants need Rust 1.66: the test crate of
+// discriminants on tuple and struct variants need Rust 1.66: the 2024 crate of
 // tests/editions has them.)
 #[derive(Quarnel)]
 #[repr(u8)]

@@ -1,45 +1,91 @@
 #!/usr/bin/env bash
-# Builds and runs examples/showcase.rs and the 2015-edition test crate
-# (tests/editions/e2015) with the oldest Rust toolchain this machine can get: Debian's rustc and cargo packages (1.63), unpacked into a
-# scratch directory without installing them. Not part of the tests: it
-# downloads about 100 MB of packages. Needs apt-get (Debian 12).
+# Runs the tests with the oldest Rust toolchain this machine can get: Debian's
+# rustc 1.63, driven by Debian's cargo (1.65: no cargo 1.63 is packaged),
+# both unpacked into a scratch directory without installing them. Not part of
+# `make test`: it downloads about 100 MB of packages. Needs apt-get (Debian 12).
+#
+# With rustc 1.63 it runs, on a copy of the working tree:
+# - cargo test of the library, its doc tests (crate docs and README), the
+#   behaviour tests and the tests of enums made by macros;
+# - examples/showcase.rs;
+# - the user crates of tests/editions for 2015, 2018, 2021 and no_std (edition
+#   2024 needs Rust 1.85);
+# - every UI case of tests/ui, which must fail to compile with the first error
+#   line of its .stderr (error codes aside: they changed between compilers)
+#   and with exactly the derive's own messages ("help: message: …"). The rest
+#   of the .stderr texts are those of the current compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 scripts/setup.sh >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
 cd "$work"
 apt-get download rustc cargo libstd-rust-1.63 libstd-rust-dev libgit2-1.5 \
-  libmbedtls14 libmbedx509-1 libmbedcrypto7 libhttp-parser2.9 >/dev/null 2>&1
+  libmbedtls14 libmbedx509-1 libmbedcrypto7 libhttp-parser2.9 >download.log 2>&1 ||
+  { cat download.log >&2; exit 1; }
 for d in *.deb; do dpkg -x "$d" root; done
 export LD_LIBRARY_PATH=$work/root/usr/lib/x86_64-linux-gnu
-export RUSTC=$work/root/usr/bin/rustc
+export RUSTC=$work/root/usr/bin/rustc RUSTDOC=$work/root/usr/bin/rustdoc
+export CARGO_TARGET_DIR=$work/target
 cargo=$work/root/usr/bin/cargo
-echo "$($RUSTC --version), $($cargo --version)"
-mkdir -p user/src
-cat > user/Cargo.toml <<TOML
+echo "msrv_check: $($RUSTC --version), $($cargo --version)"
+
+# The working tree as it is, without the lockfile and target directory of
+# the current toolchain (a newer lockfile is unreadable for this cargo).
+mkdir src
+(cd "$repo" && git ls-files -z --cached --others --exclude-standard |
+  xargs -0 sh -c 'for f; do [ -f "$f" ] && printf "%s\0" "$f"; done' sh |
+  tar --null -T - -cf -) | tar -xf - -C src
+mkdir -p src/.cargo && cp "$repo/.cargo/config.toml" src/.cargo/
+
+cd "$work/src"
+"$cargo" test -q --lib --test behaviour --test macro_generated
+"$cargo" test -q --doc
+echo "msrv_check: lib, doc, behaviour and macro tests pass"
+"$cargo" run -q --example showcase >/dev/null
+echo "msrv_check: examples/showcase.rs runs"
+
+for e in e2015 e2018 e2021 no_std; do
+  cmd=run
+  [ "$e" = no_std ] && cmd=build
+  (cd "tests/editions/$e" && "$cargo" "$cmd" -q >/dev/null)
+done
+echo "msrv_check: the edition crates 2015, 2018, 2021 and no_std build (and run)"
+
+# The UI cases, one at a time as the main file of a user crate.
+mkdir -p "$work/ui/src" "$work/ui/.cargo"
+cp "$repo/.cargo/config.toml" "$work/ui/.cargo/"
+cat > "$work/ui/Cargo.toml" <<TOML
 [package]
-name = "msrv-user"
+name = "msrv-ui"
 version = "0.0.0"
 edition = "2021"
 
 [dependencies]
-quarnel = { path = "$repo" }
+quarnel = { path = "$work/src" }
 
 [workspace]
 TOML
-cp "$repo/examples/showcase.rs" user/src/main.rs
-if [ -f "$repo/.cargo/config.toml" ]; then mkdir -p user/.cargo && cp "$repo/.cargo/config.toml" user/.cargo/; fi
-(cd user && "$cargo" run -q >/dev/null)
-echo "msrv_check: the example builds and runs with $($RUSTC --version)"
-
-# The 2015 crate, with its source as committed (its own Cargo.lock is too new
-# for this cargo).
-mkdir -p e2015/src
-sed -e 's/^name = .*/name = "msrv-e2015"/' -e "s|^quarnel = .*|quarnel = { path = \"$repo\" }|" \
-  "$repo/tests/editions/e2015/Cargo.toml" > e2015/Cargo.toml
-cp "$repo/tests/editions/e2015/src/main.rs" e2015/src/main.rs
-if [ -f "$repo/.cargo/config.toml" ]; then mkdir -p e2015/.cargo && cp "$repo/.cargo/config.toml" e2015/.cargo/; fi
-(cd e2015 && "$cargo" run -q >/dev/null)
-echo "msrv_check: the 2015-edition crate builds and runs with $($RUSTC --version)"
+first_error() { grep -m1 -E '^error(\[E[0-9]+\])?: ' | sed -E 's/^error\[E[0-9]+\]/error/; s/:$//'; }
+own_messages() { grep -E '^ *= help: message: ' | sed -E 's/^ *//' || true; }
+failed=0
+for case in tests/ui/*.rs; do
+  cp "$case" "$work/ui/src/main.rs"
+  if (cd "$work/ui" && "$cargo" check -q 2>"$work/ui.err"); then
+    echo "msrv_check: $case compiles" >&2
+    failed=1
+    continue
+  fi
+  expected=${case%.rs}.stderr
+  if [ "$(first_error <"$work/ui.err")" != "$(first_error <"$expected")" ] ||
+    [ "$(own_messages <"$work/ui.err")" != "$(own_messages <"$expected")" ]; then
+    echo "msrv_check: $case fails otherwise than $expected says:" >&2
+    cat "$work/ui.err" >&2
+    failed=1
+  fi
+done
+[ "$failed" = 0 ]
+echo "msrv_check: every UI case fails with its first error and the derive's own messages"
+echo "msrv_check: all passed with $($RUSTC --version)"
