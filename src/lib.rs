@@ -36,8 +36,8 @@
 //! `#![no_std]` crates work.
 //!
 //! The minimum Rust version is 1.63, the oldest toolchain it is built and
-//! run with (the bridge itself uses only `proc_macro` interfaces stable since
-//! 1.55). The derive's logic is C++, compiled by
+//! tested with (the bridge itself uses only `proc_macro` interfaces stable
+//! since 1.55). The derive's logic is C++, compiled by
 //! the build script: building needs a C++17 compiler (`CXX`, else `c++`;
 //! MSVC on Windows), and the built derive needs no C++ runtime.
 //!
