@@ -142,14 +142,14 @@ use proc_macro::TokenStream;
 ///   the module imports the names (`use ::core::matches;`,
 ///   `use ::core::option::Option::{self, None, Some};`,
 ///   `use ::core::result::Result::{Err, Ok};`);
-/// - a glob import of the enum's variants (`use self::Maybe::*`) where one is
-///   named `None`, `Some`, `Ok` or `Err` makes the code name that variant:
-///   type errors at the derive (E0308); import such variants by name, or
-///   inside function bodies;
+/// - an import of the enum's variants into its module (`use self::Maybe::*`,
+///   or by name) where one is named `None`, `Some`, `Ok` or `Err` makes the
+///   code name that variant: type errors at the derive (E0308 and others);
+///   write `Maybe::None` there, or import them inside function bodies;
 /// - a local type `Option` is the type the methods return (E0308 at the
-///   derive unless it is the standard one), and a `macro_rules! matches`
-///   defined before the enum is the macro that `is_…` calls: the build
-///   succeeds and `is_…` answers whatever that macro gives.
+///   derive unless it is the standard one), and a `macro_rules! matches` in
+///   scope at the enum (defined before it) is the macro that `is_…` calls:
+///   the build succeeds and `is_…` answers whatever that macro gives.
 ///
 /// # Names
 ///
