@@ -175,6 +175,31 @@ fn attributes_discriminants_and_visibility() {
     assert_eq!([Discriminants::A as u8, Discriminants::B as u8, Discriminants::C as u8], [4, 8, 5]);
 }
 
+// An enum with `Drop` takes the derive when its fields are `Copy`: `into_…`
+// copies them out, and the value is dropped.
+#[derive(Quarnel)]
+enum Guarded<'a> {
+    Counted(&'a std::cell::Cell<u32>, u8),
+    Idle,
+}
+
+impl Drop for Guarded<'_> {
+    fn drop(&mut self) {
+        if let Guarded::Counted(drops, _) = self {
+            drops.set(drops.get() + 1);
+        }
+    }
+}
+
+#[test]
+fn drop_with_copy_fields() {
+    let drops = std::cell::Cell::new(0);
+    let (back, n) = Guarded::Counted(&drops, 5).into_counted().ok().unwrap();
+    assert_eq!((back.get(), n), (1, 5));
+    assert!(Guarded::Idle.is_idle() && Guarded::Idle.into_counted().is_err());
+    assert_eq!(drops.get(), 1);
+}
+
 #[derive(Quarnel, Debug, PartialEq)]
 enum Unicode {
     Über(u8),
