@@ -382,26 +382,28 @@ struct PrintToken {
 };
 static_assert(sizeof(PrintToken) == 16, "kept small: one per token of the largest item");
 
-// The tokens of `stream` with copies resolved against `input`.
-std::vector<PrintToken> print_tokens(const TokenStream& stream, const InputView& input) {
+// The tokens of the trees [begin, end) of `stream`, copies resolved against
+// `input`.
+void print_tokens(const TokenStream& stream, const InputView& input, size_t begin, size_t end,
+                  std::vector<PrintToken>& out) {
   const Vec<Token>& toks = stream.tokens();
   size_t count = 0;
-  for (size_t i = 0; i < toks.size(); ++i) {
+  for (size_t i = begin; i < end; ++i) {
     if (!toks[i].copied) {
       ++count;
     } else if (toks[i].ref < input.count) {
       count += input.next(toks[i].ref) - toks[i].ref;
     }
   }
-  std::vector<PrintToken> out;
+  out.clear();
   out.reserve(count);
   std::vector<std::pair<size_t, size_t>> open;  // created groups: index in `out`, end in `stream`
-  for (size_t i = 0; i <= toks.size(); ++i) {
+  for (size_t i = begin; i <= end; ++i) {
     while (!open.empty() && open.back().second == i) {
       out[open.back().first].extent = static_cast<uint32_t>(out.size() - open.back().first - 1);
       open.pop_back();
     }
-    if (i == toks.size()) break;
+    if (i == end) break;
     const Token& t = toks[i];
     if (t.copied) {
       if (t.ref >= input.count) continue;
@@ -434,7 +436,6 @@ std::vector<PrintToken> print_tokens(const TokenStream& stream, const InputView&
     }
     out.push_back(p);
   }
-  return out;
 }
 
 // One printed piece: a token, or one delimiter of a visible group.
@@ -494,17 +495,63 @@ bool space_before(const std::vector<Atom>& a, size_t k) {
 // Writes the text a line at a time, through a buffer of bounded size.
 class Printer {
  public:
-  Printer(const std::vector<PrintToken>& t, const TokenStream& stream, const InputView& input,
-          std::FILE* out)
-      : t_(t), stream_text_(stream.text()), input_(input), file_(out) {}
+  Printer(const TokenStream& stream, const InputView& input, std::FILE* out)
+      : stream_(stream), stream_text_(stream.text()), input_(input), file_(out) {}
 
+  // Prints the whole stream. An impl block, the derive's output, is printed
+  // one item of its body at a time, so that only one item's tokens are
+  // resolved at once.
   void run() {
-    items(0, static_cast<Handle>(t_.size()), 0);
+    const Vec<Token>& toks = stream_.tokens();
+    size_t body = toks.size();
+    bool header_ok = !toks.empty() && !toks[0].copied && toks[0].kind == TokenKind::Ident &&
+                     stream_.text_of(toks[0]) == "impl";
+    for (size_t i = 0; header_ok && i < toks.size(); i = stream_next(i)) {
+      if (!is_brace(toks[i])) continue;
+      if (toks[i].copied || stream_next(i) != toks.size() || toks[i].extent == 0) header_ok = false;
+      body = i;
+    }
+    if (!header_ok || body == toks.size()) {
+      resolve(0, toks.size());
+      items(0, static_cast<Handle>(t_.size()), 0);
+      flush();
+      return;
+    }
+    // As items() prints an item with a body that holds items.
+    resolve(0, body);
+    inline_text(0, static_cast<Handle>(t_.size()));
+    out_ += " {";
+    end_line();
+    const size_t body_end = stream_next(body);
+    size_t start = body + 1;
+    for (size_t i = start, prev = body; i <= body_end; prev = i, i = i < body_end ? stream_next(i) : body_end + 1) {
+      // An item ends at a brace group that a `#` follows (the next one's
+      // attribute), or at the end of the body.
+      const bool cut = i == body_end || (i > start && is_brace(toks[prev]) && !toks[i].copied &&
+                                         toks[i].kind == TokenKind::Punct && toks[i].punct == '#');
+      if (!cut) continue;
+      resolve(start, i);
+      items(0, static_cast<Handle>(t_.size()), 1);
+      start = i;
+    }
+    out_ += '}';
+    end_line();
     flush();
   }
 
  private:
   static constexpr size_t kBuffer = 1 << 16;
+
+  size_t stream_next(size_t i) const {
+    const Token& t = stream_.tokens()[i];
+    return i + 1 + (!t.copied && t.kind == TokenKind::Group ? t.extent : 0);
+  }
+  bool is_brace(const Token& t) const {
+    if (t.kind != TokenKind::Group) return false;
+    if (!t.copied) return static_cast<Delimiter>(t.flags) == Delimiter::Brace;
+    return t.ref < input_.count && input_.delimiter(t.ref) == Delimiter::Brace;
+  }
+  void resolve(size_t begin, size_t end) { print_tokens(stream_, input_, begin, end, t_); }
 
   Handle next(Handle h) const {
     return h + 1 + (t_[h].kind == TokenKind::Group ? t_[h].extent : 0);
@@ -685,7 +732,8 @@ class Printer {
     }
   }
 
-  const std::vector<PrintToken>& t_;
+  const TokenStream& stream_;
+  std::vector<PrintToken> t_;  // the trees being printed
   const Str stream_text_;
   const InputView input_;
   std::FILE* file_;
@@ -766,8 +814,7 @@ std::vector<Handle> conditional_attributes(const InputView& item) {
 }
 
 void print_rust(const TokenStream& stream, const InputView& input, std::FILE* out) {
-  const std::vector<PrintToken> tokens = print_tokens(stream, input);
-  Printer(tokens, stream, input, out).run();
+  Printer(stream, input, out).run();
 }
 
 }  // namespace quarnel::expand
