@@ -761,6 +761,73 @@ Handle enum_body(const InputView& v, Handle end) {
   return kNoHandle;
 }
 
+// What a cfg predicate says when it is made of constants only: `any(...)`,
+// `all(...)`, `not(...)`, `true`, `false`; Unknown when it names anything of
+// the build's configuration. [b, e) holds the predicate's trees.
+enum class Cfg { False, True, Unknown };
+
+Cfg predicate(const InputView& v, Handle b, Handle e, int depth) {
+  if (depth > 64 || b >= e || v.at(b).kind != TokenKind::Ident) return Cfg::Unknown;
+  const Handle list = v.next(b);
+  if (list >= e) {
+    if (v.is_ident(b, "true")) return Cfg::True;
+    if (v.is_ident(b, "false")) return Cfg::False;
+    return Cfg::Unknown;
+  }
+  if (!is_group(v, list, Delimiter::Parenthesis) || v.next(list) != e) return Cfg::Unknown;
+  const bool any = v.is_ident(b, "any"), all = v.is_ident(b, "all"), negate = v.is_ident(b, "not");
+  if (!any && !all && !negate) return Cfg::Unknown;
+  std::vector<Cfg> parts;
+  const Handle list_end = v.next(list);
+  for (Handle start = list + 1; start < list_end;) {
+    Handle stop = start;
+    while (stop < list_end && !v.is_punct(stop, ',')) stop = v.next(stop);
+    parts.push_back(predicate(v, start, stop, depth + 1));
+    start = stop < list_end ? stop + 1 : list_end;
+  }
+  if (negate) {
+    if (parts.size() != 1 || parts[0] == Cfg::Unknown) return Cfg::Unknown;
+    return parts[0] == Cfg::True ? Cfg::False : Cfg::True;
+  }
+  const Cfg decisive = any ? Cfg::True : Cfg::False;
+  bool unknown = false;
+  for (Cfg c : parts) {
+    if (c == decisive) return decisive;
+    if (c == Cfg::Unknown) unknown = true;
+  }
+  return unknown ? Cfg::Unknown : (any ? Cfg::False : Cfg::True);
+}
+
+// What the attribute whose contents are [b, e) does to what it stands on:
+// False when it is a cfg that does not hold (also through `cfg_attr`s whose
+// predicates hold), True when it keeps it, Unknown when that depends on the
+// build's configuration.
+Cfg attribute_cfg(const InputView& v, Handle b, Handle e, int depth) {
+  if (b >= e) return Cfg::True;
+  const bool cfg = v.is_ident(b, "cfg"), cfg_attr = v.is_ident(b, "cfg_attr");
+  if (!cfg && !cfg_attr) return Cfg::True;
+  const Handle list = v.next(b);
+  if (depth > 64 || list >= e || !is_group(v, list, Delimiter::Parenthesis) || v.next(list) != e) {
+    return Cfg::Unknown;
+  }
+  const Handle list_end = v.next(list);
+  Handle stop = list + 1;
+  while (stop < list_end && !v.is_punct(stop, ',')) stop = v.next(stop);
+  const Cfg holds = predicate(v, list + 1, stop, 0);
+  if (cfg || holds != Cfg::True) return cfg ? holds : (holds == Cfg::False ? Cfg::True : Cfg::Unknown);
+  // `cfg_attr(true, A, B, ...)` is `#[A] #[B] ...`.
+  Cfg state = Cfg::True;
+  for (Handle start = stop + 1; start < list_end;) {
+    Handle end = start;
+    while (end < list_end && !v.is_punct(end, ',')) end = v.next(end);
+    const Cfg c = attribute_cfg(v, start, end, depth + 1);
+    if (c == Cfg::False) return Cfg::False;
+    if (c == Cfg::Unknown) state = Cfg::Unknown;
+    start = end < list_end ? end + 1 : list_end;
+  }
+  return state;
+}
+
 }  // namespace
 
 DeriveSearch find_derive_sites(const InputView& file) {
@@ -779,36 +846,71 @@ InputView window(const InputView& file, Handle begin, Handle end) {
   return InputView{file.tokens + begin, static_cast<size_t>(end - begin), file.text, file.text_len};
 }
 
-std::vector<Handle> conditional_attributes(const InputView& item) {
-  std::vector<Handle> out;
-  const Handle end = static_cast<Handle>(item.count);
-  const Handle body = enum_body(item, end);
+ConfiguredItem configure(const InputView& item) {
+  ConfiguredItem out;
+  const Handle count = static_cast<Handle>(item.count);
+  const Handle body = enum_body(item, count);
   if (body == kNoHandle) return out;
-  // Attributes among the trees [b, e): `#[cfg...]` and `#[cfg_attr...]`.
-  auto attributes_in = [&](Handle b, Handle e) {
-    for (Handle i = b; i < e; i = item.next(i)) {
-      if (!is_attribute_at(item, i, e)) continue;
-      const Handle g = item.next(i);
-      const Handle name = g + 1;
-      if (name < item.next(g) && (item.is_ident(name, "cfg") || item.is_ident(name, "cfg_attr"))) {
-        out.push_back(name);
+  std::vector<std::pair<Handle, Handle>> removed;  // sibling ranges
+  std::vector<Handle> field_groups;                // of the variants kept
+
+  // The comma-separated entries (variants, or fields) of the trees [b, e):
+  // an entry whose leading attributes hold a cfg that is false goes, with
+  // its comma.
+  auto entries = [&](Handle b, Handle e, bool variants) {
+    Handle start = b;
+    while (start < e) {
+      Handle attrs_end = start;
+      Cfg state = Cfg::True;
+      std::vector<Handle> unknown;
+      while (attrs_end < e && is_attribute_at(item, attrs_end, e)) {
+        const Handle g = item.next(attrs_end);
+        const Cfg c = attribute_cfg(item, g + 1, item.next(g), 0);
+        if (c == Cfg::Unknown) unknown.push_back(g + 1);
+        if (c == Cfg::False) state = Cfg::False;
+        attrs_end = item.next(g);
       }
-      i = g;
+      Handle stop = attrs_end;
+      Handle fields = kNoHandle;
+      for (Handle prev = kNoHandle; stop < e && !item.is_punct(stop, ','); prev = stop, stop = item.next(stop)) {
+        if (variants && fields == kNoHandle && prev != kNoHandle && item.at(prev).kind == TokenKind::Ident &&
+            (is_group(item, stop, Delimiter::Parenthesis) || is_group(item, stop, Delimiter::Brace))) {
+          fields = stop;
+        }
+      }
+      const Handle next = stop < e ? stop + 1 : e;
+      if (state == Cfg::False) {
+        removed.emplace_back(start, next);  // whatever its other attributes say
+      } else {
+        out.unknown.insert(out.unknown.end(), unknown.begin(), unknown.end());
+        if (fields != kNoHandle) field_groups.push_back(fields);
+      }
+      start = next;
     }
   };
-  // A variant's attributes stand in the body, its fields' attributes in the
-  // group right after its name.
-  Handle prev = kNoHandle;
-  const Handle body_end = item.next(body);
-  for (Handle i = body + 1; i < body_end; prev = i, i = item.next(i)) {
-    if (is_attribute_at(item, i, body_end)) {
-      attributes_in(i, item.next(item.next(i)));
-      i = item.next(i);
+  entries(body + 1, item.next(body), true);
+  for (Handle g : field_groups) entries(g + 1, item.next(g), false);
+  std::sort(out.unknown.begin(), out.unknown.end());
+  if (removed.empty()) return out;
+  std::sort(removed.begin(), removed.end());
+
+  // The tokens without the removed ranges; the groups around them shrink.
+  std::vector<std::pair<size_t, Handle>> open;  // kept groups: new index, old end
+  size_t r = 0;
+  for (Handle h = 0; h <= count;) {
+    while (!open.empty() && open.back().second == h) {
+      out.tokens[open.back().first].extent = static_cast<uint32_t>(out.tokens.size() - open.back().first - 1);
+      open.pop_back();
+    }
+    if (h == count) break;
+    if (r < removed.size() && removed[r].first == h) {
+      h = removed[r++].second;
       continue;
     }
-    const bool fields = prev != kNoHandle && item.at(prev).kind == TokenKind::Ident &&
-                        (is_group(item, i, Delimiter::Parenthesis) || is_group(item, i, Delimiter::Brace));
-    if (fields) attributes_in(i + 1, item.next(i));
+    out.tokens.push_back(item.at(h));
+    out.original.push_back(h);
+    if (item.at(h).kind == TokenKind::Group) open.emplace_back(out.tokens.size() - 1, item.next(h));
+    ++h;
   }
   return out;
 }

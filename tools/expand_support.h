@@ -49,10 +49,30 @@ struct DeriveSearch {
 // `use` stands.
 DeriveSearch find_derive_sites(const InputView& file);
 
-// The `cfg` or `cfg_attr` identifiers of the attributes on the variants and
-// fields of the enum `item` (a whole item, attributes included), in source
-// order; empty when it is no enum.
-std::vector<Handle> conditional_attributes(const InputView& item);
+// The enum `item` (a whole item, attributes included) as the compiler hands
+// it to the derive, as far as that is known without the build's
+// configuration: variants and fields with a `#[cfg]` whose predicate is made
+// of constants and false (`any()`, `not(all())`, also inside a
+// `cfg_attr(all(), ...)`) are removed, with their commas.
+struct ConfiguredItem {
+  std::vector<InputToken> tokens;  // empty when nothing is removed
+  std::vector<Handle> original;    // the handle in `item` of each of `tokens`
+  // The `cfg` or `cfg_attr` identifiers, in source order, of the attributes
+  // on variants and fields kept whose effect depends on the configuration.
+  std::vector<Handle> unknown;
+
+  // The item to expand: `item` itself when nothing is removed.
+  InputView view(const InputView& item) const {
+    if (tokens.empty()) return item;
+    return InputView{tokens.data(), tokens.size(), item.text, item.text_len};
+  }
+  // The handle in `item` of handle `h` of view(); `item.count` past the end.
+  Handle in_item(Handle h, Handle item_count) const {
+    if (tokens.empty()) return h < item_count ? h : item_count;
+    return h < original.size() ? original[h] : item_count;
+  }
+};
+ConfiguredItem configure(const InputView& item);
 
 // Rust's strict and reserved keywords of edition 2021, `_` included: words
 // that cannot name a method unless written raw.

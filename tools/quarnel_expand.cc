@@ -310,7 +310,14 @@ class Expander {
   // in `*written` whether the output could be written.
   bool expand(const DeriveSite& site, Output& out, bool* written) {
     *written = true;
-    const InputView item = window(src_.view(), site.begin, site.end);
+    const InputView whole = window(src_.view(), site.begin, site.end);
+    const ConfiguredItem configured = configure(whole);
+    configured_ = &configured;
+    struct Reset {
+      const ConfiguredItem*& p;
+      ~Reset() { p = nullptr; }
+    } reset{configured_};
+    const InputView item = configured.view(whole);
     const Expansion ex = quarnel(item, standalone_idents());
     std::string header;
     {
@@ -326,7 +333,7 @@ class Expander {
       if (!check_method_names(site, parsed)) return false;
 
       const Handle name_at = parsed.ok && parsed.item.name.handle != kNoHandle
-                                 ? site.begin + parsed.item.name.handle
+                                 ? in_file(site, parsed.item.name.handle)
                                  : site.derive_path;
       const std::string kind = !parsed.ok                                ? "item"
                                : parsed.item.body.kind == BodyKind::Enum   ? "enum"
@@ -335,7 +342,7 @@ class Expander {
       const std::string name = parsed.ok ? str(parsed.item.name.display()) : std::string("?");
       header = "// " + name_ + ":" + std::to_string(src_.spans[name_at].lo.line) + ": derive(Quarnel) on " +
                kind + " " + name + "\n";
-      warn_conditional(site, item, kind + " " + name);
+      warn_conditional(site, configured.unknown, kind + " " + name);
     }
     print_diagnostics();
     std::FILE* f = out.begin_item();
@@ -391,11 +398,19 @@ class Expander {
 
   void error(SourcePos pos, std::string_view message) { report(pos, "error", message); }
 
+  // The file's handle of handle `h` of the item being expanded (which may
+  // have lost variants and fields to constant cfgs); `site.end` past it.
+  Handle in_file(const DeriveSite& site, Handle h) const {
+    const Handle count = site.end - site.begin;
+    return site.begin + (configured_ ? configured_->in_item(h, count) : (h < count ? h : count));
+  }
+
   // The compiler removes variants and fields whose `cfg` does not hold (and
-  // applies `cfg_attr`) before the derive sees the item; not knowing the
-  // build's configuration, the tool shows them all, and says so once an item.
-  void warn_conditional(const DeriveSite& site, const InputView& item, const std::string& what) {
-    const std::vector<Handle> at = conditional_attributes(item);
+  // applies `cfg_attr`) before the derive sees the item. Constant predicates
+  // are applied here too (configure()); for the others, not knowing the
+  // build's configuration, the tool shows the variants and fields, and says
+  // so once an item.
+  void warn_conditional(const DeriveSite& site, const std::vector<Handle>& at, const std::string& what) {
     if (at.empty()) return;
     std::string message = what + " has #[cfg] or #[cfg_attr] on a variant or field";
     if (at.size() > 1) message += " (" + std::to_string(at.size()) + " attributes, the first here)";
@@ -423,7 +438,7 @@ class Expander {
       }
       for (const Ident* m : methods) {
         if (m->raw || !is_reserved_word(m->text)) continue;
-        const SourcePos at = v.name.handle != kNoHandle ? src_.spans[site.begin + v.name.handle].lo
+        const SourcePos at = v.name.handle != kNoHandle ? src_.spans[in_file(site, v.name.handle)].lo
                                                         : src_.spans[site.derive_path].lo;
         error(at, "variant `" + str(v.name.display()) + "` gives the method name `" + str(m->text) +
                       "`, a keyword, which the compiler refuses as a method name");
@@ -437,7 +452,7 @@ class Expander {
   // derive attribute's `Quarnel`.
   SourcePos position(const DeriveSite& site, Span span) const {
     if (span.is_call_site()) return src_.spans[site.derive_path].lo;
-    const Handle h = site.begin + span.handle();
+    const Handle h = in_file(site, span.handle());
     if (h >= site.end) return src_.spans[site.derive_path].lo;
     return span.is_close() ? src_.spans[h].close : src_.spans[h].lo;
   }
@@ -450,12 +465,12 @@ class Expander {
     if (item.body.kind == BodyKind::Enum) {
       for (const ParsedVariant& v : item.body.variants) {
         if (!variant_names(standalone_idents(), item.name, v.name).ok() && v.name.handle != kNoHandle) {
-          return src_.spans[site.begin + v.name.handle].lo;
+          return src_.spans[in_file(site, v.name.handle)].lo;
         }
       }
     }
     if (item.name.handle == kNoHandle) return src_.spans[site.derive_path].lo;
-    return src_.spans[site.begin + item.name.handle].lo;
+    return src_.spans[in_file(site, item.name.handle)].lo;
   }
 
   // The expansion is `compile_error!{ "message" }` per diagnostic, the
@@ -474,6 +489,7 @@ class Expander {
 
   std::string name_;
   const LexedSource& src_;
+  const ConfiguredItem* configured_ = nullptr;  // of the item being expanded
   std::vector<Diagnostic> diagnostics_;
 };
 

@@ -285,6 +285,8 @@ TEST(ExpandTool, ErrorsNameTheFileLineAndColumn) {
        "in.rs:1:27: error: One is not an enum\nin.rs:3:27: error: Two is not an enum\n", 1},
       {"a syntax error in a field", "#[derive(Quarnel)]\nenum E {\n    A(u8 u8),\n}\n",
        "in.rs:3:10: error: ", 0},
+      {"a syntax error after a variant that a constant cfg removes",
+       "#[derive(Quarnel)]\nenum E {\n    #[cfg(any())] A(u8), B(u8 u8),\n}\n", "in.rs:3:30: error: ", 0},
       {"a derive on a function", "#[derive(Quarnel)]\nfn f() {}\n", "in.rs:2:1: error: ", 0},
       {"a derive attribute on nothing", "#[derive(Quarnel)]\n", "in.rs:1:10: error: ", 0},
       {"a lex error", "#[derive(Quarnel)]\nenum E {\n    A = \"oops,\n}\n", "in.rs:3:9: error: ", 0},
@@ -375,9 +377,33 @@ ToolRun run_on(const std::string& source, std::vector<std::string> args = {"--no
 }
 
 // The compiler drops variants and fields whose cfg does not hold before the
-// derive runs; the tool cannot know the configuration, so it says so, once
-// per item, at the first such attribute.
-TEST(ExpandTool, CfgOnVariantsAndFieldsIsWarnedOncePerItem) {
+// derive runs. Constant predicates are applied as it does; for the others the
+// tool cannot know the configuration, so it says so, once per item, at the
+// first such attribute.
+TEST(ExpandTool, ConstantCfgsAreAppliedOthersWarnedOncePerItem) {
+  struct Applied {
+    const char* name;
+    const char* source;
+    const char* configured;  // what the compiler hands the derive
+  };
+  const Applied applied[] = {
+      {"a variant and a field", "enum E { #[cfg(any())] Gone(u8), Kept(u8, #[cfg(any())] u16) }",
+       "enum E { Kept(u8, ) }"},
+      {"nested constants, cfg_attr, true and false",
+       "enum E { #[cfg_attr(all(), allow(unused), cfg(not(all())))] A, #[cfg(all(not(any()), true))] "
+       "B { #[cfg(false)] a: u8, b: u16, #[cfg(any(false, not(true)))] c: u8 }, "
+       "#[cfg_attr(any(), cfg(any()))] #[cfg(any(unix, true))] C, #[cfg(all(unix, false))] D }",
+       "enum E { B { b: u16, }, C, }"},
+      {"every variant and field", "enum E { X(#[cfg(any())] u8), #[cfg(any())] Y }", "enum E { X() }"},
+  };
+  for (const Applied& c : applied) {
+    const ToolRun got = run_on(std::string("#[derive(Quarnel)]\n") + c.source + "\n");
+    const ToolRun want = run_on(std::string("#[derive(Quarnel)]\n") + c.configured + "\n");
+    EXPECT_EQ(got.status, 0) << c.name;
+    EXPECT_EQ(got.err, "") << c.name;
+    EXPECT_EQ(got.out, want.out) << c.name;
+  }
+
   const std::string warning =
       " has #[cfg] or #[cfg_attr] on a variant or field%: what the compiler generates depends on the "
       "build's configuration, which quarnel-expand does not know; it shows every variant and field "
@@ -387,26 +413,26 @@ TEST(ExpandTool, CfgOnVariantsAndFieldsIsWarnedOncePerItem) {
     w.replace(w.find('%'), 1, count);
     return "in.rs:" + at + ": warning: " + what + w;
   };
-  struct Case {
+  struct Warned {
     const char* name;
     const char* source;
     std::string stderr_text;
   };
-  const Case cases[] = {
+  const Warned warned[] = {
       {"a variant and a field",
-       "#[derive(Quarnel)]\nenum E {\n    #[cfg(any())] Gone(u8),\n    Kept(u8, #[cfg(any())] u16),\n}\n",
+       "#[derive(Quarnel)]\nenum E {\n    #[cfg(unix)] Maybe(u8),\n    Kept(u8, #[cfg(feature = \"x\")] u16),\n}\n",
        warn("3:7", "enum E", " (2 attributes, the first here)")},
-      {"cfg_attr on a named field, two items",
+      {"cfg_attr on a named field, two items, one beside a constant",
        "#[derive(Quarnel)]\nenum A { X { #[cfg_attr(unix, allow(unused))] x: u8 } }\n"
-       "#[derive(Quarnel)]\nenum B { #[cfg(test)] T }\n",
-       warn("2:16", "enum A", "") + warn("4:12", "enum B", "")},
+       "#[derive(Quarnel)]\nenum B { #[cfg(any(test, all()))] T, #[cfg(test)] U, #[cfg(any())] #[cfg(test)] V }\n",
+       warn("2:16", "enum A", "") + warn("4:40", "enum B", "")},
       {"other attributes, and cfg outside the variants",
        "#[cfg(all())]\n#[derive(Quarnel)]\n#[cfg_attr(unix, repr(u8))]\n"
-       "enum C<#[cfg(all())] T> where T: Copy { #[allow(unused)] #[doc = \"cfg\"] A(T, #[allow(x)] u8), "
+       "enum C<T> where T: Copy { #[allow(unused)] #[doc = \"cfg\"] A(T, #[allow(x)] u8), "
        "B = m!(#[cfg(x)]) }\n",
        ""},
   };
-  for (const Case& c : cases) {
+  for (const Warned& c : warned) {
     const ToolRun r = run_on(c.source);
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.err, c.stderr_text) << c.name;
