@@ -286,7 +286,7 @@ TEST(ExpandTool, ErrorsNameTheFileLineAndColumn) {
       {"a syntax error in a field", "#[derive(Quarnel)]\nenum E {\n    A(u8 u8),\n}\n",
        "in.rs:3:10: error: ", 0},
       {"a syntax error after a variant that a constant cfg removes",
-       "#[derive(Quarnel)]\nenum E {\n    #[cfg(any())] A(u8), B(u8 u8),\n}\n", "in.rs:3:30: error: ", 0},
+       "#[derive(Quarnel)]\nenum E {\n    #[cfg(any())] A(u8), B(u8 u8),\n}\n", "in.rs:3:31: error: ", 0},
       {"a derive on a function", "#[derive(Quarnel)]\nfn f() {}\n", "in.rs:2:1: error: ", 0},
       {"a derive attribute on nothing", "#[derive(Quarnel)]\n", "in.rs:1:10: error: ", 0},
       {"a lex error", "#[derive(Quarnel)]\nenum E {\n    A = \"oops,\n}\n", "in.rs:3:9: error: ", 0},
