@@ -879,7 +879,8 @@ ConfiguredItem configure(const InputView& item) {
         }
       }
       const Handle next = stop < e ? stop + 1 : e;
-      if (state == Cfg::False) {
+      // Attributes on nothing are the parser's to report.
+      if (state == Cfg::False && attrs_end < stop) {
         removed.emplace_back(start, next);  // whatever its other attributes say
       } else {
         out.unknown.insert(out.unknown.end(), unknown.begin(), unknown.end());

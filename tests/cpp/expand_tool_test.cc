@@ -287,6 +287,8 @@ TEST(ExpandTool, ErrorsNameTheFileLineAndColumn) {
        "in.rs:3:10: error: ", 0},
       {"a syntax error after a variant that a constant cfg removes",
        "#[derive(Quarnel)]\nenum E {\n    #[cfg(any())] A(u8), B(u8 u8),\n}\n", "in.rs:3:31: error: ", 0},
+      {"a constant cfg on no field", "#[derive(Quarnel)]\nenum E { A(#[cfg(any())]) }\n",
+       "in.rs:2:25: error: ", 0},
       {"a derive on a function", "#[derive(Quarnel)]\nfn f() {}\n", "in.rs:2:1: error: ", 0},
       {"a derive attribute on nothing", "#[derive(Quarnel)]\n", "in.rs:1:10: error: ", 0},
       {"a lex error", "#[derive(Quarnel)]\nenum E {\n    A = \"oops,\n}\n", "in.rs:3:9: error: ", 0},
