@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "parse/keywords.h"
+#include "unicode/text.h"
 
 namespace quarnel::expand {
 
@@ -17,35 +19,171 @@ bool is_group(const InputView& v, Handle h, Delimiter d) {
   return v.at(h).kind == TokenKind::Group && v.delimiter(h) == d;
 }
 
+bool is_path_sep(const InputView& v, Handle h, Handle end) {
+  return h + 1 < end && v.is_punct(h, ':') && v.spacing(h) == Spacing::Joint && v.is_punct(h + 1, ':');
+}
+
+bool contains(const std::vector<std::string>& names, Str name) {
+  for (const std::string& n : names) {
+    if (Str(n.data(), n.size()) == name) return true;
+  }
+  return false;
+}
+
+// What the `use` declarations (and `extern crate`s) of a file make of the
+// derive's and the crate's names.
+struct ImportedNames {
+  std::vector<std::string> derive;      // names `...::Quarnel` is imported as
+  std::vector<std::string> crate;       // names of the quarnel crate
+  std::vector<std::string> from_crate;  // other names imported from it
+};
+
+// One name a `use` brings in: `name` for the path root::...::original, of
+// `segments` segments.
+struct Binding {
+  std::string name;
+  std::string root;
+  std::string original;
+  int segments = 0;
+};
+
+// Reads the use trees of the `use` at `kw` (up to its `;`) into bindings.
+// Nested braces are read from a stack, not by recursion.
+void read_use(const InputView& v, Handle kw, Handle end, std::vector<Binding>& out) {
+  Handle stop = v.next(kw);
+  while (stop < end && !v.is_punct(stop, ';')) stop = v.next(stop);
+  struct List {
+    Handle begin, end;  // the trees, comma-separated
+    std::string root, last;
+    int segments;
+  };
+  std::vector<List> lists{List{v.next(kw), stop, "", "", 0}};
+  while (!lists.empty()) {
+    const List list = lists.back();
+    lists.pop_back();
+    Handle h = list.begin;
+    while (h < list.end) {
+      // One tree: `::`? segments (`::` between) then `*`, `{...}`, `as NAME` or nothing.
+      std::string root = list.root, last = list.last;
+      int segments = list.segments;
+      int own = 0;
+      if (is_path_sep(v, h, list.end)) h += 2;
+      while (h < list.end && v.at(h).kind == TokenKind::Ident) {
+        const std::string seg = str(v.text_of(h));
+        // `prefix::{self}` is the prefix itself.
+        if (own > 0 || seg != "self" || segments == 0) {
+          if (root.empty()) root = seg;
+          last = seg;
+          ++segments;
+        }
+        ++own;
+        h = v.next(h);
+        if (!is_path_sep(v, h, list.end)) break;
+        h += 2;
+      }
+      if (h < list.end && is_group(v, h, Delimiter::Brace)) {
+        lists.push_back(List{h + 1, v.next(h), root, last, segments});
+        h = v.next(h);
+      } else if (h < list.end && v.is_ident(h, "as")) {
+        const Handle alias = v.next(h);
+        if (alias < list.end && v.at(alias).kind == TokenKind::Ident && segments > 0) {
+          out.push_back(Binding{str(v.text_of(alias)), root, last, segments});
+          h = v.next(alias);
+        }
+      } else if (segments > 0 && own > 0 && !(h < list.end && v.is_punct(h, '*'))) {
+        out.push_back(Binding{last, root, last, segments});
+      }
+      while (h < list.end && !v.is_punct(h, ',')) h = v.next(h);
+      if (h < list.end) h = v.next(h);
+    }
+  }
+}
+
+ImportedNames imported_names(const InputView& v) {
+  std::vector<Binding> bindings;
+  const Handle count = static_cast<Handle>(v.count);
+  for (Handle h = 0; h < count; ++h) {
+    if (v.is_ident(h, "use")) {
+      read_use(v, h, count, bindings);
+    } else if (v.is_ident(h, "extern") && h + 4 < count && v.is_ident(h + 1, "crate") &&
+               v.at(h + 2).kind == TokenKind::Ident && v.is_ident(h + 3, "as") &&
+               v.at(h + 4).kind == TokenKind::Ident) {
+      bindings.push_back(Binding{str(v.text_of(h + 4)), str(v.text_of(h + 2)), str(v.text_of(h + 2)), 1});
+    }
+  }
+  ImportedNames names;
+  names.crate.push_back("quarnel");
+  // Crate names first (an alias may be imported through another), to a fixed point.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const Binding& b : bindings) {
+      if (b.segments == 1 && b.name != "_" && contains(names.crate, Str(b.root.data(), b.root.size())) &&
+          !contains(names.crate, Str(b.name.data(), b.name.size()))) {
+        names.crate.push_back(b.name);
+        grew = true;
+      }
+    }
+  }
+  for (const Binding& b : bindings) {
+    if (b.segments < 2 || b.name == "_") continue;
+    if (b.original == "Quarnel") {
+      if (b.name != "Quarnel") names.derive.push_back(b.name);
+    } else if (contains(names.crate, Str(b.root.data(), b.root.size()))) {
+      names.from_crate.push_back(b.name);
+    }
+  }
+  return names;
+}
+
 // `head` is the first tree of a meta item inside an attribute or a
 // `cfg_attr(...)`, `end` where the list holding it ends: true when it is
-// `derive(...)` and one of the listed paths ends in `Quarnel`; `*path` is then
-// that last segment.
-bool derives_quarnel(const InputView& v, Handle head, Handle end, Handle* path) {
+// `derive(...)` and one of the listed paths is quarnel's; `*path` is then that
+// last segment. Paths that go into the quarnel crate without being its derive
+// are added to `unknown` when it is given.
+bool derives_quarnel(const InputView& v, Handle head, Handle end, const ImportedNames& names,
+                     Handle* path, std::vector<SkippedDerive>* unknown = nullptr) {
   if (head >= end || !v.is_ident(head, "derive")) return false;
   const Handle list = v.next(head);
   if (list >= end || !is_group(v, list, Delimiter::Parenthesis)) return false;
   const Handle list_end = v.next(list);
-  Handle last = kNoHandle;  // the last tree of the path being read
+  auto is_ident = [&](Handle h) { return h != kNoHandle && v.at(h).kind == TokenKind::Ident; };
   auto names_quarnel = [&](Handle h) {
-    return h != kNoHandle && v.at(h).kind == TokenKind::Ident && v.text_of(h) == "Quarnel";
+    return is_ident(h) && (v.text_of(h) == "Quarnel" || contains(names.derive, v.text_of(h)));
   };
-  for (Handle i = list + 1; i < list_end; i = v.next(i)) {
-    if (v.is_punct(i, ',')) {
-      if (names_quarnel(last)) break;
-      last = kNoHandle;
+  bool found = false;
+  Handle first = kNoHandle;  // the first identifier of the path being read
+  Handle last = kNoHandle;   // its last tree
+  int segments = 0;
+  for (Handle i = list + 1; i <= list_end; i = i < list_end ? v.next(i) : list_end + 1) {
+    if (i < list_end && !v.is_punct(i, ',')) {
+      if (is_ident(i)) {
+        if (first == kNoHandle) first = i;
+        ++segments;
+      }
+      last = i;
       continue;
     }
-    last = i;
+    if (names_quarnel(last)) {
+      if (!found) *path = last;
+      found = true;
+    } else if (unknown != nullptr && is_ident(last) && first != kNoHandle) {
+      const bool into_crate = segments > 1 && contains(names.crate, v.text_of(first));
+      const bool imported = segments == 1 && (contains(names.from_crate, v.text_of(last)) ||
+                                              contains(names.crate, v.text_of(last)));
+      if (into_crate || imported) {
+        unknown->push_back(SkippedDerive{last, first, SkippedDerive::Why::Unknown});
+      }
+    }
+    first = last = kNoHandle;
+    segments = 0;
   }
-  if (!names_quarnel(last)) return false;
-  *path = last;
-  return true;
+  return found;
 }
 
 // `head` as above: true when it is `cfg_attr(PREDICATE, ATTR, ...)` and one of
 // the attributes, inside nested `cfg_attr`s too, derives Quarnel.
-bool conditionally_derives_quarnel(const InputView& v, Handle head, Handle end, Handle* path) {
+bool conditionally_derives_quarnel(const InputView& v, Handle head, Handle end,
+                                   const ImportedNames& names, Handle* path) {
   std::vector<Handle> lists;  // `(...)` groups of cfg_attr still to read
   auto push_cfg_attr = [&](Handle h, Handle list_end) {
     if (h >= list_end || !v.is_ident(h, "cfg_attr")) return;
@@ -67,7 +205,7 @@ bool conditionally_derives_quarnel(const InputView& v, Handle head, Handle end, 
       }
       if (in_predicate || !at_meta_start) continue;
       at_meta_start = false;
-      if (derives_quarnel(v, i, list_end, path)) return true;
+      if (derives_quarnel(v, i, list_end, names, path)) return true;
       push_cfg_attr(i, list_end);
     }
   }
@@ -110,7 +248,8 @@ Handle item_keyword(const InputView& v, Handle h, Handle end) {
 // The items of [begin, end) and of the inline modules inside, in source
 // order. A module's items are read before the rest of the list holding it,
 // from a stack of lists rather than by recursion, so nesting has no limit.
-void scan(const InputView& v, Handle begin, Handle end, std::vector<DeriveSite>& out) {
+void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& names,
+          std::vector<DeriveSite>& out) {
   struct List {
     Handle at;
     Handle end;
@@ -136,7 +275,7 @@ void scan(const InputView& v, Handle begin, Handle end, std::vector<DeriveSite>&
     while (h < end && is_attribute_at(v, h, end)) {
       const Handle g = v.next(h);
       Handle p = kNoHandle;
-      if (path == kNoHandle && derives_quarnel(v, g + 1, v.next(g), &p)) path = p;
+      if (path == kNoHandle && derives_quarnel(v, g + 1, v.next(g), names, &p)) path = p;
       h = v.next(g);
     }
 
@@ -194,7 +333,8 @@ void scan(const InputView& v, Handle begin, Handle end, std::vector<DeriveSite>&
 
 // Every attribute of the file, wherever it stands, that derives Quarnel
 // without being one of `expanded`.
-std::vector<SkippedDerive> skipped_derives(const InputView& v, const std::vector<DeriveSite>& expanded) {
+std::vector<SkippedDerive> skipped_derives(const InputView& v, const ImportedNames& names,
+                                           const std::vector<DeriveSite>& expanded) {
   std::vector<Handle> expanded_paths;
   for (const DeriveSite& site : expanded) expanded_paths.push_back(site.derive_path);
   std::sort(expanded_paths.begin(), expanded_paths.end());
@@ -210,13 +350,15 @@ std::vector<SkippedDerive> skipped_derives(const InputView& v, const std::vector
     if (g < siblings_end && v.is_punct(g, '!')) ++g;
     if (g >= siblings_end || !is_group(v, g, Delimiter::Bracket)) continue;
     Handle path = kNoHandle;
-    if (derives_quarnel(v, g + 1, v.next(g), &path)) {
+    std::vector<SkippedDerive> unknown;
+    if (derives_quarnel(v, g + 1, v.next(g), names, &path, &unknown)) {
       if (!std::binary_search(expanded_paths.begin(), expanded_paths.end(), path)) {
-        out.push_back(SkippedDerive{path, SkippedDerive::Why::NotAnItem});
+        out.push_back(SkippedDerive{path, kNoHandle, SkippedDerive::Why::NotAnItem});
       }
-    } else if (conditionally_derives_quarnel(v, g + 1, v.next(g), &path)) {
-      out.push_back(SkippedDerive{path, SkippedDerive::Why::Conditional});
+    } else if (conditionally_derives_quarnel(v, g + 1, v.next(g), names, &path)) {
+      out.push_back(SkippedDerive{path, kNoHandle, SkippedDerive::Why::Conditional});
     }
+    out.insert(out.end(), unknown.begin(), unknown.end());
   }
   return out;
 }
@@ -225,11 +367,84 @@ std::vector<SkippedDerive> skipped_derives(const InputView& v, const std::vector
 // The plain layout
 // ---------------------------------------------------------------------------
 
+// One token of the expansion, copies of input trees expanded, its text left
+// where it is (in the stream or the input): 16 bytes, where a resolved token
+// with a std::string of its own takes four times that and more.
+struct PrintToken {
+  enum Text : uint8_t { InInput, InStream, OwnChar };
+  uint32_t off = 0;  // of the text in the input or the stream
+  uint32_t len = 0;
+  uint32_t extent = 0;  // Group: tokens inside it
+  TokenKind kind = TokenKind::Ident;
+  uint8_t flags = 0;  // Punct: Spacing; Group: Delimiter; Ident: 1 when raw; Literal: 1 to escape
+  Text text = InInput;
+  char ch = 0;  // OwnChar: the text
+};
+static_assert(sizeof(PrintToken) == 16, "kept small: one per token of the largest item");
+
+// The tokens of the trees [begin, end) of `stream`, copies resolved against
+// `input`.
+void print_tokens(const TokenStream& stream, const InputView& input, size_t begin, size_t end,
+                  std::vector<PrintToken>& out) {
+  const Vec<Token>& toks = stream.tokens();
+  size_t count = 0;
+  for (size_t i = begin; i < end; ++i) {
+    if (!toks[i].copied) {
+      ++count;
+    } else if (toks[i].ref < input.count) {
+      count += input.next(toks[i].ref) - toks[i].ref;
+    }
+  }
+  out.clear();
+  out.reserve(count);
+  std::vector<std::pair<size_t, size_t>> open;  // created groups: index in `out`, end in `stream`
+  for (size_t i = begin; i <= end; ++i) {
+    while (!open.empty() && open.back().second == i) {
+      out[open.back().first].extent = static_cast<uint32_t>(out.size() - open.back().first - 1);
+      open.pop_back();
+    }
+    if (i == end) break;
+    const Token& t = toks[i];
+    if (t.copied) {
+      if (t.ref >= input.count) continue;
+      const Handle end = input.next(t.ref);
+      for (Handle h = t.ref; h < end; ++h) {
+        const InputToken& it = input.at(h);
+        PrintToken p;
+        p.kind = it.kind;
+        p.flags = it.kind == TokenKind::Literal ? 0 : it.flags;
+        p.extent = it.kind == TokenKind::Group ? it.extent : 0;
+        p.off = it.text_off;
+        p.len = it.text_len;
+        out.push_back(p);
+      }
+      continue;
+    }
+    PrintToken p;
+    p.kind = t.kind;
+    p.flags = t.flags;
+    if (t.kind == TokenKind::Punct) {
+      p.text = PrintToken::OwnChar;
+      p.ch = t.punct;
+      p.len = 1;
+    } else if (t.kind != TokenKind::Group) {
+      p.text = PrintToken::InStream;
+      p.off = t.text_off;
+      p.len = t.text_len;
+    } else {
+      open.emplace_back(out.size(), i + 1 + t.extent);
+    }
+    out.push_back(p);
+  }
+}
+
 // One printed piece: a token, or one delimiter of a visible group.
 struct Atom {
   enum class Kind { Word, Punct, Open, Close };  // Word: identifier or literal
   Kind kind = Kind::Word;
-  const std::string* text = nullptr;  // Word, Punct
+  std::string_view text;              // Word, Punct
+  bool escape = false;                // Word: a created string literal, `text` its value
+  bool raw = false;                   // Word: a raw identifier
   bool keyword = false;               // Word
   bool joint = false;                 // Punct
   char ch = 0;                        // Punct: the character; Open, Close: the delimiter
@@ -256,7 +471,8 @@ bool space_before(const std::vector<Atom>& a, size_t k) {
   if (y.kind == K::Close && y.ch != '}') return false;
   if (is_punct(y, ',') || is_punct(y, ';')) return false;
   if (y.kind == K::Open && (is_punct(x, '#') || is_punct(x, '!'))) return false;
-  if (y.kind == K::Open && y.ch == '(' && x.kind == K::Word && (!x.keyword || *x.text == "fn")) {
+  if (y.kind == K::Open && y.ch == '(' && x.kind == K::Word &&
+      (!x.keyword || x.text == "fn")) {
     return false;
   }
   // `a::b`, `x: T`, `m!(...)`, `Vec<T>`.
@@ -276,29 +492,99 @@ bool space_before(const std::vector<Atom>& a, size_t k) {
   return true;
 }
 
+// Writes the text a line at a time, through a buffer of bounded size.
 class Printer {
  public:
-  explicit Printer(const std::vector<ResolvedToken>& t) : t_(t) {}
+  Printer(const TokenStream& stream, const InputView& input, std::FILE* out)
+      : stream_(stream), stream_text_(stream.text()), input_(input), file_(out) {}
 
-  std::string run() {
-    items(0, static_cast<Handle>(t_.size()), 0);
-    return std::move(out_);
+  // Prints the whole stream. An impl block, the derive's output, is printed
+  // one item of its body at a time, so that only one item's tokens are
+  // resolved at once.
+  void run() {
+    const Vec<Token>& toks = stream_.tokens();
+    size_t body = toks.size();
+    bool header_ok = !toks.empty() && !toks[0].copied && toks[0].kind == TokenKind::Ident &&
+                     stream_.text_of(toks[0]) == "impl";
+    for (size_t i = 0; header_ok && i < toks.size(); i = stream_next(i)) {
+      if (!is_brace(toks[i])) continue;
+      if (toks[i].copied || stream_next(i) != toks.size() || toks[i].extent == 0) header_ok = false;
+      body = i;
+    }
+    if (!header_ok || body == toks.size()) {
+      resolve(0, toks.size());
+      items(0, static_cast<Handle>(t_.size()), 0);
+      flush();
+      return;
+    }
+    // As items() prints an item with a body that holds items.
+    resolve(0, body);
+    inline_text(0, static_cast<Handle>(t_.size()));
+    out_ += " {";
+    end_line();
+    const size_t body_end = stream_next(body);
+    size_t start = body + 1;
+    for (size_t i = start, prev = body; i <= body_end; prev = i, i = i < body_end ? stream_next(i) : body_end + 1) {
+      // An item ends at a brace group that a `#` follows (the next one's
+      // attribute), or at the end of the body.
+      const bool cut = i == body_end || (i > start && is_brace(toks[prev]) && !toks[i].copied &&
+                                         toks[i].kind == TokenKind::Punct && toks[i].punct == '#');
+      if (!cut) continue;
+      resolve(start, i);
+      items(0, static_cast<Handle>(t_.size()), 1);
+      start = i;
+    }
+    out_ += '}';
+    end_line();
+    flush();
   }
 
  private:
+  static constexpr size_t kBuffer = 1 << 16;
+
+  size_t stream_next(size_t i) const {
+    const Token& t = stream_.tokens()[i];
+    return i + 1 + (!t.copied && t.kind == TokenKind::Group ? t.extent : 0);
+  }
+  bool is_brace(const Token& t) const {
+    if (t.kind != TokenKind::Group) return false;
+    if (!t.copied) return static_cast<Delimiter>(t.flags) == Delimiter::Brace;
+    return t.ref < input_.count && input_.delimiter(t.ref) == Delimiter::Brace;
+  }
+  void resolve(size_t begin, size_t end) { print_tokens(stream_, input_, begin, end, t_); }
+
   Handle next(Handle h) const {
     return h + 1 + (t_[h].kind == TokenKind::Group ? t_[h].extent : 0);
   }
+  std::string_view text(const PrintToken& t) const {
+    switch (t.text) {
+      case PrintToken::InInput:
+        return std::string_view(input_.text + t.off, t.len);
+      case PrintToken::InStream:
+        return std::string_view(stream_text_.data() + t.off, t.len);
+      case PrintToken::OwnChar:
+        break;
+    }
+    return std::string_view(&t.ch, 1);
+  }
   bool punct(Handle h, char c) const {
-    return t_[h].kind == TokenKind::Punct && t_[h].text.size() == 1 && t_[h].text[0] == c;
+    return t_[h].kind == TokenKind::Punct && t_[h].len == 1 && text(t_[h])[0] == c;
   }
   bool group(Handle h, Delimiter d) const {
-    return t_[h].kind == TokenKind::Group && t_[h].delimiter == d;
+    return t_[h].kind == TokenKind::Group && static_cast<Delimiter>(t_[h].flags) == d;
   }
   bool ident(Handle h, std::string_view s) const {
-    return t_[h].kind == TokenKind::Ident && t_[h].text == s;
+    return t_[h].kind == TokenKind::Ident && t_[h].flags == 0 && text(t_[h]) == s;
   }
   void indent(int depth) { out_.append(static_cast<size_t>(depth) * 4, ' '); }
+  void end_line() {
+    out_ += '\n';
+    if (out_.size() >= kBuffer) flush();
+  }
+  void flush() {
+    if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), file_);
+    out_.clear();
+  }
 
   // The tokens [b, e) as atoms; an invisible group adds its contents only.
   void atoms(Handle b, Handle e, std::vector<Atom>& out) const {
@@ -307,52 +593,68 @@ class Printer {
     std::vector<std::pair<Handle, char>> closers;  // where an open group ends, its closing char
     for (Handle h = b; h < e || !closers.empty(); ++h) {
       while (!closers.empty() && closers.back().first == h) {
-        if (closers.back().second != 0) out.push_back(Atom{Atom::Kind::Close, nullptr, false, false, closers.back().second});
+        if (closers.back().second != 0) {
+          Atom a;
+          a.kind = Atom::Kind::Close;
+          a.ch = closers.back().second;
+          out.push_back(a);
+        }
         closers.pop_back();
       }
       if (h >= e) break;
-      const ResolvedToken& r = t_[h];
+      const PrintToken& r = t_[h];
+      Atom a;
       switch (r.kind) {
         case TokenKind::Ident:
-          out.push_back(Atom{Atom::Kind::Word, &r.text, is_reserved_word(r.text), false, 0});
+          a.text = text(r);
+          a.raw = r.flags == 1;
+          a.keyword = !a.raw && is_reserved_word(a.text);
           break;
         case TokenKind::Literal:
-          out.push_back(Atom{Atom::Kind::Word, &r.text, false, false, 0});
+          a.text = text(r);
+          a.escape = r.flags == 1;
           break;
         case TokenKind::Punct:
-          out.push_back(Atom{Atom::Kind::Punct, &r.text, false, r.spacing == Spacing::Joint,
-                             r.text.empty() ? '\0' : r.text[0]});
+          a.kind = Atom::Kind::Punct;
+          a.text = text(r);
+          a.joint = static_cast<Spacing>(r.flags) == Spacing::Joint;
+          a.ch = a.text.empty() ? '\0' : a.text[0];
           break;
         case TokenKind::Group: {
-          const int d = static_cast<int>(r.delimiter);
-          if (kOpen[d] != 0) out.push_back(Atom{Atom::Kind::Open, nullptr, false, false, kOpen[d]});
+          const int d = r.flags;
           closers.emplace_back(next(h), kClose[d]);
+          if (kOpen[d] == 0) continue;
+          a.kind = Atom::Kind::Open;
+          a.ch = kOpen[d];
           break;
         }
       }
+      out.push_back(a);
     }
   }
 
-  // The tokens [b, e) on one line.
-  std::string inline_text(Handle b, Handle e) const {
-    std::vector<Atom> a;
-    atoms(b, e, a);
-    std::string s;
-    for (size_t k = 0; k < a.size(); ++k) {
-      if (k > 0 && space_before(a, k)) s += ' ';
-      if (a[k].kind == Atom::Kind::Open || a[k].kind == Atom::Kind::Close) {
-        s += a[k].ch;
+  // The tokens [b, e) on one line, appended.
+  void inline_text(Handle b, Handle e) {
+    atoms_.clear();
+    atoms(b, e, atoms_);
+    for (size_t k = 0; k < atoms_.size(); ++k) {
+      const Atom& a = atoms_[k];
+      if (k > 0 && space_before(atoms_, k)) out_ += ' ';
+      if (a.kind == Atom::Kind::Open || a.kind == Atom::Kind::Close) {
+        out_ += a.ch;
+      } else if (a.escape) {
+        out_ += str(debug_string(Str(a.text.data(), a.text.size())).view());
       } else {
-        s += *a[k].text;
+        if (a.raw) out_ += "r#";
+        out_ += a.text;
       }
     }
-    return s;
   }
 
   // True when the `>` at `h` is the end of `->` or `=>`.
   bool arrow_end(Handle h, Handle first) const {
     return h > first && (punct(h - 1, '-') || punct(h - 1, '=')) &&
-           t_[h - 1].spacing == Spacing::Joint;
+           static_cast<Spacing>(t_[h - 1].flags) == Spacing::Joint;
   }
 
   // Items: each attribute on a line, then the item up to its `;` or its body
@@ -366,8 +668,8 @@ class Printer {
         if (g < e && punct(g, '!')) g = next(g);
         if (g >= e || !group(g, Delimiter::Bracket)) break;
         indent(depth);
-        out_ += inline_text(i, next(g));
-        out_ += '\n';
+        inline_text(i, next(g));
+        end_line();
         i = next(g);
       }
       if (i >= e) break;
@@ -396,10 +698,11 @@ class Printer {
       }
       indent(depth);
       if (body == kNoHandle || (!is_fn && !holds_items) || t_[body].extent == 0) {
-        out_ += inline_text(i, stop);
+        inline_text(i, stop);
       } else {
-        out_ += inline_text(i, body);
-        out_ += " {\n";
+        inline_text(i, body);
+        out_ += " {";
+        end_line();
         if (is_fn) {
           statements(body + 1, next(body), depth + 1);
         } else {
@@ -408,7 +711,7 @@ class Printer {
         indent(depth);
         out_ += '}';
       }
-      out_ += '\n';
+      end_line();
       i = stop;
     }
   }
@@ -421,24 +724,119 @@ class Printer {
         const Handle stop = j == e ? e : j + 1;
         if (start < stop) {
           indent(depth);
-          out_ += inline_text(start, stop);
-          out_ += '\n';
+          inline_text(start, stop);
+          end_line();
         }
         start = stop;
       }
     }
   }
 
-  const std::vector<ResolvedToken>& t_;
+  const TokenStream& stream_;
+  std::vector<PrintToken> t_;  // the trees being printed
+  const Str stream_text_;
+  const InputView input_;
+  std::FILE* file_;
   std::string out_;
+  std::vector<Atom> atoms_;
 };
+
+// The enum's brace group: the first after `enum` outside angle brackets.
+Handle enum_body(const InputView& v, Handle end) {
+  Handle h = 0;
+  while (h < end && is_attribute_at(v, h, end)) h = v.next(v.next(h));
+  const Handle kw = item_keyword(v, h, end);
+  if (kw == kNoHandle || !v.is_ident(kw, "enum")) return kNoHandle;
+  int angle = 0;
+  for (Handle i = kw; i < end; i = v.next(i)) {
+    if (angle == 0 && is_group(v, i, Delimiter::Brace)) return i;
+    if (v.is_punct(i, '<')) {
+      ++angle;
+    } else if (v.is_punct(i, '>') && angle > 0 &&
+               !(i > kw && (v.is_punct(i - 1, '-') || v.is_punct(i - 1, '=')) &&
+                 v.spacing(i - 1) == Spacing::Joint)) {
+      --angle;
+    }
+  }
+  return kNoHandle;
+}
+
+// What a cfg predicate says when it is made of constants only: `any(...)`,
+// `all(...)`, `not(...)`, `true`, `false`; Unknown when it names anything of
+// the build's configuration. [b, e) holds the predicate's trees.
+enum class Cfg { False, True, Unknown };
+
+Cfg predicate(const InputView& v, Handle b, Handle e, int depth) {
+  if (depth > 64 || b >= e || v.at(b).kind != TokenKind::Ident) return Cfg::Unknown;
+  const Handle list = v.next(b);
+  if (list >= e) {
+    if (v.is_ident(b, "true")) return Cfg::True;
+    if (v.is_ident(b, "false")) return Cfg::False;
+    return Cfg::Unknown;
+  }
+  if (!is_group(v, list, Delimiter::Parenthesis) || v.next(list) != e) return Cfg::Unknown;
+  const bool any = v.is_ident(b, "any"), all = v.is_ident(b, "all"), negate = v.is_ident(b, "not");
+  if (!any && !all && !negate) return Cfg::Unknown;
+  std::vector<Cfg> parts;
+  const Handle list_end = v.next(list);
+  for (Handle start = list + 1; start < list_end;) {
+    Handle stop = start;
+    while (stop < list_end && !v.is_punct(stop, ',')) stop = v.next(stop);
+    parts.push_back(predicate(v, start, stop, depth + 1));
+    start = stop < list_end ? stop + 1 : list_end;
+  }
+  if (negate) {
+    if (parts.size() != 1 || parts[0] == Cfg::Unknown) return Cfg::Unknown;
+    return parts[0] == Cfg::True ? Cfg::False : Cfg::True;
+  }
+  const Cfg decisive = any ? Cfg::True : Cfg::False;
+  bool unknown = false;
+  for (Cfg c : parts) {
+    if (c == decisive) return decisive;
+    if (c == Cfg::Unknown) unknown = true;
+  }
+  return unknown ? Cfg::Unknown : (any ? Cfg::False : Cfg::True);
+}
+
+// What the attribute whose contents are [b, e) does to what it stands on:
+// False when it is a cfg that does not hold (also through `cfg_attr`s whose
+// predicates hold), True when it keeps it, Unknown when that depends on the
+// build's configuration.
+Cfg attribute_cfg(const InputView& v, Handle b, Handle e, int depth) {
+  if (b >= e) return Cfg::True;
+  const bool cfg = v.is_ident(b, "cfg"), cfg_attr = v.is_ident(b, "cfg_attr");
+  if (!cfg && !cfg_attr) return Cfg::True;
+  const Handle list = v.next(b);
+  if (depth > 64 || list >= e || !is_group(v, list, Delimiter::Parenthesis) || v.next(list) != e) {
+    return Cfg::Unknown;
+  }
+  const Handle list_end = v.next(list);
+  Handle stop = list + 1;
+  while (stop < list_end && !v.is_punct(stop, ',')) stop = v.next(stop);
+  const Cfg holds = predicate(v, list + 1, stop, 0);
+  if (cfg || holds != Cfg::True) return cfg ? holds : (holds == Cfg::False ? Cfg::True : Cfg::Unknown);
+  // `cfg_attr(true, A, B, ...)` is `#[A] #[B] ...`.
+  Cfg state = Cfg::True;
+  for (Handle start = stop + 1; start < list_end;) {
+    Handle end = start;
+    while (end < list_end && !v.is_punct(end, ',')) end = v.next(end);
+    const Cfg c = attribute_cfg(v, start, end, depth + 1);
+    if (c == Cfg::False) return Cfg::False;
+    if (c == Cfg::Unknown) state = Cfg::Unknown;
+    start = end < list_end ? end + 1 : list_end;
+  }
+  return state;
+}
 
 }  // namespace
 
 DeriveSearch find_derive_sites(const InputView& file) {
   DeriveSearch out;
-  scan(file, 0, static_cast<Handle>(file.count), out.sites);
-  out.skipped = skipped_derives(file, out.sites);
+  const ImportedNames names = imported_names(file);
+  scan(file, 0, static_cast<Handle>(file.count), names, out.sites);
+  out.skipped = skipped_derives(file, names, out.sites);
+  std::stable_sort(out.skipped.begin(), out.skipped.end(),
+                   [](const SkippedDerive& a, const SkippedDerive& b) { return a.derive_path < b.derive_path; });
   return out;
 }
 
@@ -448,8 +846,78 @@ InputView window(const InputView& file, Handle begin, Handle end) {
   return InputView{file.tokens + begin, static_cast<size_t>(end - begin), file.text, file.text_len};
 }
 
-std::string print_rust(const std::vector<ResolvedToken>& tokens) {
-  return Printer(tokens).run();
+ConfiguredItem configure(const InputView& item) {
+  ConfiguredItem out;
+  const Handle count = static_cast<Handle>(item.count);
+  const Handle body = enum_body(item, count);
+  if (body == kNoHandle) return out;
+  std::vector<std::pair<Handle, Handle>> removed;  // sibling ranges
+  std::vector<Handle> field_groups;                // of the variants kept
+
+  // The comma-separated entries (variants, or fields) of the trees [b, e):
+  // an entry whose leading attributes hold a cfg that is false goes, with
+  // its comma.
+  auto entries = [&](Handle b, Handle e, bool variants) {
+    Handle start = b;
+    while (start < e) {
+      Handle attrs_end = start;
+      Cfg state = Cfg::True;
+      std::vector<Handle> unknown;
+      while (attrs_end < e && is_attribute_at(item, attrs_end, e)) {
+        const Handle g = item.next(attrs_end);
+        const Cfg c = attribute_cfg(item, g + 1, item.next(g), 0);
+        if (c == Cfg::Unknown) unknown.push_back(g + 1);
+        if (c == Cfg::False) state = Cfg::False;
+        attrs_end = item.next(g);
+      }
+      Handle stop = attrs_end;
+      Handle fields = kNoHandle;
+      for (Handle prev = kNoHandle; stop < e && !item.is_punct(stop, ','); prev = stop, stop = item.next(stop)) {
+        if (variants && fields == kNoHandle && prev != kNoHandle && item.at(prev).kind == TokenKind::Ident &&
+            (is_group(item, stop, Delimiter::Parenthesis) || is_group(item, stop, Delimiter::Brace))) {
+          fields = stop;
+        }
+      }
+      const Handle next = stop < e ? stop + 1 : e;
+      // Attributes on nothing are the parser's to report.
+      if (state == Cfg::False && attrs_end < stop) {
+        removed.emplace_back(start, next);  // whatever its other attributes say
+      } else {
+        out.unknown.insert(out.unknown.end(), unknown.begin(), unknown.end());
+        if (fields != kNoHandle) field_groups.push_back(fields);
+      }
+      start = next;
+    }
+  };
+  entries(body + 1, item.next(body), true);
+  for (Handle g : field_groups) entries(g + 1, item.next(g), false);
+  std::sort(out.unknown.begin(), out.unknown.end());
+  if (removed.empty()) return out;
+  std::sort(removed.begin(), removed.end());
+
+  // The tokens without the removed ranges; the groups around them shrink.
+  std::vector<std::pair<size_t, Handle>> open;  // kept groups: new index, old end
+  size_t r = 0;
+  for (Handle h = 0; h <= count;) {
+    while (!open.empty() && open.back().second == h) {
+      out.tokens[open.back().first].extent = static_cast<uint32_t>(out.tokens.size() - open.back().first - 1);
+      open.pop_back();
+    }
+    if (h == count) break;
+    if (r < removed.size() && removed[r].first == h) {
+      h = removed[r++].second;
+      continue;
+    }
+    out.tokens.push_back(item.at(h));
+    out.original.push_back(h);
+    if (item.at(h).kind == TokenKind::Group) open.emplace_back(out.tokens.size() - 1, item.next(h));
+    ++h;
+  }
+  return out;
+}
+
+void print_rust(const TokenStream& stream, const InputView& input, std::FILE* out) {
+  Printer(stream, input, out).run();
 }
 
 }  // namespace quarnel::expand

@@ -2,6 +2,7 @@
 // lexed file that derive Quarnel, and printing an expansion as Rust text.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,7 @@
 
 namespace quarnel::expand {
 
-// One item that lists `Quarnel` in a derive attribute: the sibling trees
+// One item that lists quarnel's derive in a derive attribute: the sibling trees
 // [begin, end) of the file (attributes included), and the `Quarnel` path
 // segment of its derive attribute (where the expansion is anchored).
 struct DeriveSite {
@@ -20,14 +21,16 @@ struct DeriveSite {
   Handle derive_path = kNoHandle;
 };
 
-// A derive attribute listing `Quarnel` that is not expanded, at its
-// `Quarnel` path segment.
+// A derive path that is not expanded, at its last segment.
 struct SkippedDerive {
   enum class Why {
-    Conditional,  // inside `cfg_attr(...)`: it depends on the configuration
-    NotAnItem,    // not on an item at the top level or in an inline module
+    Conditional,  // quarnel's, inside `cfg_attr(...)`: it depends on the configuration
+    NotAnItem,    // quarnel's, not on an item at the top level or in an inline module
+    Unknown,      // a path into the quarnel crate, or a name imported from it,
+                  // that does not end in `Quarnel` or a name it is imported as
   };
   Handle derive_path = kNoHandle;
+  Handle path_begin = kNoHandle;  // the path's first tree
   Why why = Why::NotAnItem;
 };
 
@@ -39,7 +42,37 @@ struct DeriveSearch {
 // Every item of `file` that derives Quarnel, top level and inside inline
 // modules at any depth, and every other derive of Quarnel in the file
 // (conditional ones, those in function bodies, macro definitions, ...).
+//
+// A derive path is quarnel's when its last segment is `Quarnel` or a name
+// that a `use` of the file imports a `...::Quarnel` as (`use quarnel::Quarnel
+// as Q;`, `use quarnel::{Quarnel as Q, ...};`), wherever in the file that
+// `use` stands.
 DeriveSearch find_derive_sites(const InputView& file);
+
+// The enum `item` (a whole item, attributes included) as the compiler hands
+// it to the derive, as far as that is known without the build's
+// configuration: variants and fields with a `#[cfg]` whose predicate is made
+// of constants and false (`any()`, `not(all())`, also inside a
+// `cfg_attr(all(), ...)`) are removed, with their commas.
+struct ConfiguredItem {
+  std::vector<InputToken> tokens;  // empty when nothing is removed
+  std::vector<Handle> original;    // the handle in `item` of each of `tokens`
+  // The `cfg` or `cfg_attr` identifiers, in source order, of the attributes
+  // on variants and fields kept whose effect depends on the configuration.
+  std::vector<Handle> unknown;
+
+  // The item to expand: `item` itself when nothing is removed.
+  InputView view(const InputView& item) const {
+    if (tokens.empty()) return item;
+    return InputView{tokens.data(), tokens.size(), item.text, item.text_len};
+  }
+  // The handle in `item` of handle `h` of view(); `item.count` past the end.
+  Handle in_item(Handle h, Handle item_count) const {
+    if (tokens.empty()) return h < item_count ? h : item_count;
+    return h < original.size() ? original[h] : item_count;
+  }
+};
+ConfiguredItem configure(const InputView& item);
 
 // Rust's strict and reserved keywords of edition 2021, `_` included: words
 // that cannot name a method unless written raw.
@@ -49,9 +82,10 @@ bool is_reserved_word(std::string_view word);
 // are relative to `begin`.
 InputView window(const InputView& file, Handle begin, Handle end);
 
-// The tokens as Rust source in a plain layout: each attribute, item and
-// statement on a line of its own, 4 spaces per level. Lexing the text gives
-// back the same tokens; rustfmt does the real layout.
-std::string print_rust(const std::vector<ResolvedToken>& tokens);
+// The expansion `stream`, made from `input`, written to `out` as Rust source
+// in a plain layout: each attribute, item and statement on a line of its own,
+// 4 spaces per level. Lexing the text gives back the same tokens; rustfmt
+// does the real layout. Write errors are left in `out`'s error indicator.
+void print_rust(const TokenStream& stream, const InputView& input, std::FILE* out);
 
 }  // namespace quarnel::expand

@@ -8,6 +8,10 @@
 // own trees; its impl block is printed as Rust, through rustfmt when it is on
 // PATH, else in a plain layout. Errors are reported as FILE:LINE:COL: error:
 // MESSAGE, derives it does not expand as warnings.
+//
+// Each item's expansion is written as soon as it is made (through rustfmt, in
+// batches of about 1 MiB of text), so that memory follows the largest item
+// rather than the whole output.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,6 +26,8 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +38,7 @@
 #include "naming/method_names.h"
 #include "standalone/lexer.h"
 #include "parse/parser.h"
+#include "support/memory.h"
 
 extern char** environ;
 
@@ -63,6 +70,19 @@ struct Options {
   std::string file;
   bool rustfmt = true;
 };
+
+int output_error() {
+  std::cerr << "quarnel-expand: cannot write the output\n";
+  return kExitErrors;
+}
+
+// `text` on standard output, for --help and --version.
+int print_text(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    return output_error();
+  }
+  return 0;
+}
 
 int usage_error(std::string_view message) {
   std::cerr << "quarnel-expand: " << message << "\n" << kShortUsage;
@@ -117,36 +137,38 @@ std::string shown_name(const std::string& file) {
   return s;
 }
 
-// Reads all of `f` from its start.
-bool read_back(std::FILE* f, std::string* out) {
-  if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+struct Closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, Closer>;
+
+// Copies all of `from`, from its start, to the end of `to`.
+bool copy_file(std::FILE* from, std::FILE* to) {
+  if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0) return false;
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  return !std::ferror(f);
+  while ((n = std::fread(buf, 1, sizeof buf, from)) > 0) {
+    if (std::fwrite(buf, 1, n, to) != n) return false;
+  }
+  return !std::ferror(from);
 }
 
-// Runs `rustfmt --edition 2021` (found on PATH by posix_spawnp) with `text`
-// on its standard input and collects its output. The three streams are
-// unnamed temporary files, so no pipe can fill up and block either side; no
-// shell is involved, the arguments are fixed and the file name is never
-// passed. False with the reason in `why`; `*missing` when there is no rustfmt
-// to run.
-bool run_rustfmt(const std::string& text, std::string* formatted, std::string* why, bool* missing) {
+// Runs `rustfmt --edition 2021` (found on PATH by posix_spawnp) with the text
+// of `in` on its standard input; its output is `*formatted`, an unnamed
+// temporary file. The three streams are such files, so no pipe can fill up
+// and block either side; no shell is involved, the arguments are fixed and
+// the file name is never passed. False with the reason in `why`; `*missing`
+// when there is no rustfmt to run.
+bool run_rustfmt(std::FILE* in, File* formatted, std::string* why, bool* missing) {
   *missing = false;
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  using File = std::unique_ptr<std::FILE, Closer>;
-  File in(std::tmpfile()), out(std::tmpfile()), err(std::tmpfile());
-  if (!in || !out || !err || std::fwrite(text.data(), 1, text.size(), in.get()) != text.size() ||
-      std::fflush(in.get()) != 0 || std::fseek(in.get(), 0, SEEK_SET) != 0) {
+  File out(std::tmpfile()), err(std::tmpfile());
+  if (!out || !err || std::fflush(in) != 0 || std::ferror(in) || std::fseek(in, 0, SEEK_SET) != 0) {
     *why = std::string("cannot write a temporary file for rustfmt: ") + std::strerror(errno);
     return false;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fileno(in.get()), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fileno(in), STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fileno(out.get()), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fileno(err.get()), STDERR_FILENO);
   char arg0[] = "rustfmt";
@@ -174,57 +196,159 @@ bool run_rustfmt(const std::string& text, std::string* formatted, std::string* w
   }
   if (WEXITSTATUS(status) != 0) {
     *why = "rustfmt exited with status " + std::to_string(WEXITSTATUS(status));
-    std::string errors;
-    read_back(err.get(), &errors);
+    // Its messages, up to a bounded length.
+    std::string errors(1 << 16, '\0');
+    std::rewind(err.get());
+    errors.resize(std::fread(&errors[0], 1, errors.size(), err.get()));
     while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.pop_back();
     if (!errors.empty()) *why += ":\n" + errors;
     return false;
   }
-  if (!read_back(out.get(), formatted)) {
+  // The child wrote through its own descriptor: the size is the file's.
+  struct stat st {};
+  if (fstat(fileno(out.get()), &st) != 0) {
     *why = "cannot read rustfmt's output back";
     return false;
   }
-  if (formatted->empty()) {
+  if (st.st_size == 0) {
     *why = "rustfmt printed nothing";
     return false;
   }
+  *formatted = std::move(out);
   return true;
 }
+
+// Where the expansions go. Without rustfmt each item is written to standard
+// output and flushed as soon as it is printed. With rustfmt the items are
+// collected in a temporary file and formatted a batch at a time, once the
+// batch holds kBatchBytes: rustfmt lays out items one by one, so the batches
+// give the text that the whole file would, while neither this process nor
+// rustfmt holds more than a batch (or one larger item). The first failure of
+// rustfmt prints that batch and the rest in the plain layout.
+class Output {
+ public:
+  static constexpr long kBatchBytes = 1 << 20;
+
+  explicit Output(bool rustfmt) : rustfmt_(rustfmt) {}
+
+  // Where the next item's text goes, after the blank line between items.
+  std::FILE* begin_item() {
+    if (rustfmt_ && !batch_) {
+      batch_.reset(std::tmpfile());
+      if (!batch_) plain_from_here(std::string("cannot write a temporary file for rustfmt: ") + std::strerror(errno));
+    }
+    if (rustfmt_) {
+      if (batch_items_ > 0) std::fputc('\n', batch_.get());
+      return batch_.get();
+    }
+    if (printed_) std::fputc('\n', stdout);
+    printed_ = true;
+    return stdout;
+  }
+
+  // After an item's text; false when the output cannot be written.
+  bool end_item() {
+    if (!rustfmt_) return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    ++batch_items_;
+    if (std::ftell(batch_.get()) >= kBatchBytes) return flush_batch();
+    return !std::ferror(batch_.get());
+  }
+
+  // The batch still open, formatted; false when the output cannot be written.
+  bool finish() {
+    if (!flush_batch()) return false;
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+  }
+
+ private:
+  bool flush_batch() {
+    if (!batch_ || batch_items_ == 0) return true;
+    if (std::fflush(batch_.get()) != 0 || std::ferror(batch_.get())) {
+      std::cerr << "quarnel-expand: cannot write a temporary file for rustfmt: " << std::strerror(errno)
+                << " (--no-rustfmt prints without one)\n";
+      return false;
+    }
+    if (printed_) std::fputc('\n', stdout);
+    printed_ = true;
+    File formatted;
+    std::string why;
+    bool missing = false;
+    std::FILE* text = batch_.get();
+    if (run_rustfmt(batch_.get(), &formatted, &why, &missing)) {
+      text = formatted.get();
+      formatted_any_ = true;
+    } else if (missing) {
+      rustfmt_ = false;
+    } else {
+      plain_from_here(why);
+    }
+    const bool ok = copy_file(text, stdout) && std::fflush(stdout) == 0;
+    batch_.reset();
+    batch_items_ = 0;
+    return ok;
+  }
+
+  void plain_from_here(const std::string& why) {
+    std::cerr << "quarnel-expand: " << why << "\nquarnel-expand: printing the plain layout "
+              << (formatted_any_ ? "from here on" : "instead") << "\n";
+    rustfmt_ = false;
+  }
+
+  bool rustfmt_;
+  bool printed_ = false;        // something is on standard output
+  bool formatted_any_ = false;  // rustfmt has formatted a batch
+  File batch_;
+  size_t batch_items_ = 0;
+};
 
 class Expander {
  public:
   Expander(std::string name, const LexedSource& source) : name_(std::move(name)), src_(source) {}
 
-  // Expands one derive site, appending its impl block to `out` or reporting
-  // its errors; false when it had errors.
-  bool expand(const DeriveSite& site, std::string& out) {
-    const InputView file = src_.view();
-    const InputView item = window(file, site.begin, site.end);
-    Expansion ex = quarnel(item, standalone_idents());
-    const ParseResult parsed = parse_derive_input(item);
+  // Expands one derive site: prints its diagnostics, then its impl block to
+  // `out`. False when it had errors (nothing is printed to `out` then) and
+  // in `*written` whether the output could be written.
+  bool expand(const DeriveSite& site, Output& out, bool* written) {
+    *written = true;
+    const InputView whole = window(src_.view(), site.begin, site.end);
+    const ConfiguredItem configured = configure(whole);
+    configured_ = &configured;
+    struct Reset {
+      const ConfiguredItem*& p;
+      ~Reset() { p = nullptr; }
+    } reset{configured_};
+    const InputView item = configured.view(whole);
+    const Expansion ex = quarnel(item, standalone_idents());
+    std::string header;
+    {
+      const ParseResult parsed = parse_derive_input(item);
+      if (ex.outcome == Outcome::Abort) {
+        error(abort_position(site, parsed), ex.message);
+        return false;
+      }
+      if (ex.outcome == Outcome::CompileErrors) {
+        report_compile_errors(site, ex.tokens);
+        return false;
+      }
+      if (!check_method_names(site, parsed)) return false;
 
-    if (ex.outcome == Outcome::Abort) {
-      error(abort_position(site, parsed), ex.message);
-      return false;
+      const Handle name_at = parsed.ok && parsed.item.name.handle != kNoHandle
+                                 ? in_file(site, parsed.item.name.handle)
+                                 : site.derive_path;
+      const std::string kind = !parsed.ok                                ? "item"
+                               : parsed.item.body.kind == BodyKind::Enum   ? "enum"
+                               : parsed.item.body.kind == BodyKind::Struct ? "struct"
+                                                                           : "union";
+      const std::string name = parsed.ok ? str(parsed.item.name.display()) : std::string("?");
+      header = "// " + name_ + ":" + std::to_string(src_.spans[name_at].lo.line) + ": derive(Quarnel) on " +
+               kind + " " + name + "\n";
+      warn_conditional(site, configured.unknown, kind + " " + name);
     }
-    if (ex.outcome == Outcome::CompileErrors) {
-      report_compile_errors(site, ex.tokens);
-      return false;
-    }
-    if (!check_method_names(site, parsed)) return false;
-
-    const Handle name_at = parsed.ok && parsed.item.name.handle != kNoHandle
-                               ? site.begin + parsed.item.name.handle
-                               : site.derive_path;
-    const std::string kind = !parsed.ok                              ? "item"
-                             : parsed.item.body.kind == BodyKind::Enum ? "enum"
-                             : parsed.item.body.kind == BodyKind::Struct ? "struct"
-                                                                          : "union";
-    if (!out.empty()) out += '\n';
-    out += "// " + name_ + ":" + std::to_string(src_.spans[name_at].lo.line) +
-           ": derive(Quarnel) on " + kind + " " + (parsed.ok ? str(parsed.item.name.display()) : std::string("?")) +
-           "\n";
-    out += print_rust(resolve_tokens(ex.tokens, item));
+    print_diagnostics();
+    std::FILE* f = out.begin_item();
+    std::fputs(header.c_str(), f);
+    print_rust(ex.tokens, item, f);
+    *written = out.end_item();
     return true;
   }
 
@@ -234,13 +358,27 @@ class Expander {
     std::string text;
   };
 
-  void warn(Handle derive_path, SkippedDerive::Why why) {
-    report(src_.spans[derive_path].lo, "warning",
-           why == SkippedDerive::Why::Conditional
-               ? "derive(Quarnel) inside cfg_attr is not expanded: whether it applies depends on "
-                 "the build's configuration"
-               : "derive(Quarnel) is not expanded here: only items at the top level and in inline "
-                 "modules are");
+  void warn(const SkippedDerive& skipped) {
+    std::string message;
+    switch (skipped.why) {
+      case SkippedDerive::Why::Conditional:
+        message = "derive(Quarnel) inside cfg_attr is not expanded: whether it applies depends on "
+                  "the build's configuration";
+        break;
+      case SkippedDerive::Why::NotAnItem:
+        message = "derive(Quarnel) is not expanded here: only items at the top level and in inline "
+                  "modules are";
+        break;
+      case SkippedDerive::Why::Unknown: {
+        const InputView file = src_.view();
+        std::string path;
+        for (Handle h = skipped.path_begin; h <= skipped.derive_path; ++h) path += str(file.text_of(h));
+        message = "derive `" + path + "` is not expanded: it is not known to be quarnel's, whose "
+                  "derive is `Quarnel` or a name a `use` in this file imports `Quarnel` as";
+        break;
+      }
+    }
+    report(src_.spans[skipped.derive_path].lo, "warning", message);
   }
 
   // The diagnostics so far in file order (stable for one place).
@@ -259,6 +397,27 @@ class Expander {
   }
 
   void error(SourcePos pos, std::string_view message) { report(pos, "error", message); }
+
+  // The file's handle of handle `h` of the item being expanded (which may
+  // have lost variants and fields to constant cfgs); `site.end` past it.
+  Handle in_file(const DeriveSite& site, Handle h) const {
+    const Handle count = site.end - site.begin;
+    return site.begin + (configured_ ? configured_->in_item(h, count) : (h < count ? h : count));
+  }
+
+  // The compiler removes variants and fields whose `cfg` does not hold (and
+  // applies `cfg_attr`) before the derive sees the item. Constant predicates
+  // are applied here too (configure()); for the others, not knowing the
+  // build's configuration, the tool shows the variants and fields, and says
+  // so once an item.
+  void warn_conditional(const DeriveSite& site, const std::vector<Handle>& at, const std::string& what) {
+    if (at.empty()) return;
+    std::string message = what + " has #[cfg] or #[cfg_attr] on a variant or field";
+    if (at.size() > 1) message += " (" + std::to_string(at.size()) + " attributes, the first here)";
+    message += ": what the compiler generates depends on the build's configuration, which "
+               "quarnel-expand does not know; it shows every variant and field as written";
+    report(src_.spans[site.begin + at.front()].lo, "warning", message);
+  }
 
   // The derive makes method names by a rule that can yield a keyword (a
   // variant `__` gives `as`): the compiler takes the identifier, then fails to
@@ -279,7 +438,7 @@ class Expander {
       }
       for (const Ident* m : methods) {
         if (m->raw || !is_reserved_word(m->text)) continue;
-        const SourcePos at = v.name.handle != kNoHandle ? src_.spans[site.begin + v.name.handle].lo
+        const SourcePos at = v.name.handle != kNoHandle ? src_.spans[in_file(site, v.name.handle)].lo
                                                         : src_.spans[site.derive_path].lo;
         error(at, "variant `" + str(v.name.display()) + "` gives the method name `" + str(m->text) +
                       "`, a keyword, which the compiler refuses as a method name");
@@ -293,7 +452,7 @@ class Expander {
   // derive attribute's `Quarnel`.
   SourcePos position(const DeriveSite& site, Span span) const {
     if (span.is_call_site()) return src_.spans[site.derive_path].lo;
-    const Handle h = site.begin + span.handle();
+    const Handle h = in_file(site, span.handle());
     if (h >= site.end) return src_.spans[site.derive_path].lo;
     return span.is_close() ? src_.spans[h].close : src_.spans[h].lo;
   }
@@ -306,12 +465,12 @@ class Expander {
     if (item.body.kind == BodyKind::Enum) {
       for (const ParsedVariant& v : item.body.variants) {
         if (!variant_names(standalone_idents(), item.name, v.name).ok() && v.name.handle != kNoHandle) {
-          return src_.spans[site.begin + v.name.handle].lo;
+          return src_.spans[in_file(site, v.name.handle)].lo;
         }
       }
     }
     if (item.name.handle == kNoHandle) return src_.spans[site.derive_path].lo;
-    return src_.spans[site.begin + item.name.handle].lo;
+    return src_.spans[in_file(site, item.name.handle)].lo;
   }
 
   // The expansion is `compile_error!{ "message" }` per diagnostic, the
@@ -330,6 +489,7 @@ class Expander {
 
   std::string name_;
   const LexedSource& src_;
+  const ConfiguredItem* configured_ = nullptr;  // of the item being expanded
   std::vector<Diagnostic> diagnostics_;
 };
 
@@ -348,33 +508,29 @@ int run(const Options& opts) {
   }
 
   Expander expander(name, lexed.source);
-  std::string printed;
+  Output output(opts.rustfmt);
   bool failed = false;
   const DeriveSearch found = find_derive_sites(lexed.source.view());
+  // Each site with the warnings before it and inside it, in file order.
+  size_t next_skipped = 0;
+  auto warnings_before = [&](Handle end) {
+    while (next_skipped < found.skipped.size() && found.skipped[next_skipped].derive_path < end) {
+      expander.warn(found.skipped[next_skipped++]);
+    }
+  };
   for (const DeriveSite& site : found.sites) {
-    if (!expander.expand(site, printed)) failed = true;
+    warnings_before(site.end);
+    bool written = true;
+    if (!expander.expand(site, output, &written)) failed = true;
+    expander.print_diagnostics();
+    if (!written) return output_error();
   }
-  for (const SkippedDerive& skipped : found.skipped) expander.warn(skipped.derive_path, skipped.why);
+  warnings_before(static_cast<Handle>(lexed.source.tokens.size()));
   expander.print_diagnostics();
   if (found.sites.empty() && found.skipped.empty()) {
     std::cerr << "quarnel-expand: " << name << ": no item derives Quarnel\n";
   }
-
-  if (opts.rustfmt && !printed.empty()) {
-    std::string formatted;
-    bool missing = false;
-    if (run_rustfmt(printed, &formatted, &why, &missing)) {
-      printed = std::move(formatted);
-    } else if (!missing) {
-      std::cerr << "quarnel-expand: " << why << "\nquarnel-expand: printing the plain layout instead\n";
-    }
-  }
-  std::cout << printed;
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << "quarnel-expand: cannot write the output\n";
-    return kExitErrors;
-  }
+  if (!output.finish()) return output_error();
   return failed ? kExitErrors : 0;
 }
 
@@ -388,11 +544,9 @@ int main_with_args(int argc, char** argv) {
       if (arg == "--") {
         options_done = true;
       } else if (arg == "--help" || arg == "-h") {
-        std::cout << kUsage;
-        return 0;
+        return print_text(kUsage);
       } else if (arg == "--version") {
-        std::cout << kVersion << "\n";
-        return 0;
+        return print_text(std::string(kVersion) + "\n");
       } else if (arg == "--no-rustfmt") {
         opts.rustfmt = false;
       } else {
@@ -411,4 +565,15 @@ int main_with_args(int argc, char** argv) {
 }  // namespace
 }  // namespace quarnel::expand
 
-int main(int argc, char** argv) { return quarnel::expand::main_with_args(argc, argv); }
+// Running out of memory ends the tool as it ends the derive's core: one line,
+// "quarnel: out of memory", and an abort; no exception leaves main.
+int main(int argc, char** argv) {
+  std::set_new_handler([] { quarnel::out_of_memory(); });
+  try {
+    return quarnel::expand::main_with_args(argc, argv);
+  } catch (const std::bad_alloc&) {
+    quarnel::out_of_memory();
+  } catch (const std::length_error&) {
+    quarnel::out_of_memory();
+  }
+}

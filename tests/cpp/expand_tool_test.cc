@@ -1,12 +1,15 @@
 // The quarnel-expand tool, run as a program: its printed output against a
 // committed file, the printed text lexed back against the derive's own
-// tokens, the error format and exit codes, and the rustfmt pass.
+// tokens, the error format and exit codes, the rustfmt pass, what it warns
+// about, and how it streams its output and runs out of memory.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -48,7 +51,8 @@ std::string make_temp_dir() {
 }
 
 struct ToolRun {
-  int status = -1;
+  int status = -1;  // the exit status, -1 when killed by a signal
+  int signal = 0;   // the signal that killed it
   std::string out;
   std::string err;
 };
@@ -57,6 +61,10 @@ struct RunOptions {
   std::string cwd;           // empty: the test's own
   std::string stdin_text;    // fed on standard input
   const char* path = nullptr;  // PATH for the tool; null: the test's own
+  const char* stdin_file = nullptr;   // read instead of `stdin_text`
+  const char* stdout_file = nullptr;  // written instead of collected
+  bool stderr_to_stdout = false;      // both into `out`, in the order written
+  rlim_t address_space = RLIM_INFINITY;
 };
 
 // Runs the tool with `args`, its output collected through files.
@@ -84,9 +92,15 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
   const pid_t pid = fork();
   if (pid == 0) {
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
-    if (!freopen(in_path.c_str(), "rb", stdin) || !freopen(out_path.c_str(), "wb", stdout) ||
+    if (!freopen(opts.stdin_file ? opts.stdin_file : in_path.c_str(), "rb", stdin) ||
+        !freopen(opts.stdout_file ? opts.stdout_file : out_path.c_str(), "wb", stdout) ||
         !freopen(err_path.c_str(), "wb", stderr)) {
       _exit(126);
+    }
+    if (opts.stderr_to_stdout && dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(126);
+    if (opts.address_space != RLIM_INFINITY) {
+      const struct rlimit as {opts.address_space, opts.address_space}, core {0, 0};
+      if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_CORE, &core) != 0) _exit(126);
     }
     execve(kTool.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -94,6 +108,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;
@@ -270,6 +285,10 @@ TEST(ExpandTool, ErrorsNameTheFileLineAndColumn) {
        "in.rs:1:27: error: One is not an enum\nin.rs:3:27: error: Two is not an enum\n", 1},
       {"a syntax error in a field", "#[derive(Quarnel)]\nenum E {\n    A(u8 u8),\n}\n",
        "in.rs:3:10: error: ", 0},
+      {"a syntax error after a variant that a constant cfg removes",
+       "#[derive(Quarnel)]\nenum E {\n    #[cfg(any())] A(u8), B(u8 u8),\n}\n", "in.rs:3:31: error: ", 0},
+      {"a constant cfg on no field", "#[derive(Quarnel)]\nenum E { A(#[cfg(any())]) }\n",
+       "in.rs:2:25: error: ", 0},
       {"a derive on a function", "#[derive(Quarnel)]\nfn f() {}\n", "in.rs:2:1: error: ", 0},
       {"a derive attribute on nothing", "#[derive(Quarnel)]\n", "in.rs:1:10: error: ", 0},
       {"a lex error", "#[derive(Quarnel)]\nenum E {\n    A = \"oops,\n}\n", "in.rs:3:9: error: ", 0},
@@ -347,6 +366,169 @@ TEST(ExpandTool, NoDeriveIsSkippedSilently) {
   }
 }
 
+// The tool on `source` as in.rs, in a directory of its own.
+ToolRun run_on(const std::string& source, std::vector<std::string> args = {"--no-rustfmt"},
+               RunOptions o = {}) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/in.rs", source);
+  o.cwd = dir;
+  args.push_back("in.rs");
+  return run_tool(args, o);
+}
+
+// The compiler drops variants and fields whose cfg does not hold before the
+// derive runs. Constant predicates are applied as it does; for the others the
+// tool cannot know the configuration, so it says so, once per item, at the
+// first such attribute.
+TEST(ExpandTool, ConstantCfgsAreAppliedOthersWarnedOncePerItem) {
+  struct Applied {
+    const char* name;
+    const char* source;
+    const char* configured;  // what the compiler hands the derive
+  };
+  const Applied applied[] = {
+      {"a variant and a field", "enum E { #[cfg(any())] Gone(u8), Kept(u8, #[cfg(any())] u16) }",
+       "enum E { Kept(u8, ) }"},
+      {"nested constants, cfg_attr, true and false",
+       "enum E { #[cfg_attr(all(), allow(unused), cfg(not(all())))] A, #[cfg(all(not(any()), true))] "
+       "B { #[cfg(false)] a: u8, b: u16, #[cfg(any(false, not(true)))] c: u8 }, "
+       "#[cfg_attr(any(), cfg(any()))] #[cfg(any(unix, true))] C, #[cfg(all(unix, false))] D }",
+       "enum E { B { b: u16, }, C, }"},
+      {"every variant and field", "enum E { X(#[cfg(any())] u8), #[cfg(any())] Y }", "enum E { X() }"},
+  };
+  for (const Applied& c : applied) {
+    const ToolRun got = run_on(std::string("#[derive(Quarnel)]\n") + c.source + "\n");
+    const ToolRun want = run_on(std::string("#[derive(Quarnel)]\n") + c.configured + "\n");
+    EXPECT_EQ(got.status, 0) << c.name;
+    EXPECT_EQ(got.err, "") << c.name;
+    EXPECT_EQ(got.out, want.out) << c.name;
+  }
+
+  const std::string warning =
+      " has #[cfg] or #[cfg_attr] on a variant or field%: what the compiler generates depends on the "
+      "build's configuration, which quarnel-expand does not know; it shows every variant and field "
+      "as written\n";
+  auto warn = [&](const std::string& at, const std::string& what, const std::string& count) {
+    std::string w = warning;
+    w.replace(w.find('%'), 1, count);
+    return "in.rs:" + at + ": warning: " + what + w;
+  };
+  struct Warned {
+    const char* name;
+    const char* source;
+    std::string stderr_text;
+  };
+  const Warned warned[] = {
+      {"a variant and a field",
+       "#[derive(Quarnel)]\nenum E {\n    #[cfg(unix)] Maybe(u8),\n    Kept(u8, #[cfg(feature = \"x\")] u16),\n}\n",
+       warn("3:7", "enum E", " (2 attributes, the first here)")},
+      {"cfg_attr on a named field, two items, one beside a constant",
+       "#[derive(Quarnel)]\nenum A { X { #[cfg_attr(unix, allow(unused))] x: u8 } }\n"
+       "#[derive(Quarnel)]\nenum B { #[cfg(any(test, all()))] T, #[cfg(test)] U, #[cfg(any())] #[cfg(test)] V }\n",
+       warn("2:16", "enum A", "") + warn("4:40", "enum B", "")},
+      {"other attributes, and cfg outside the variants",
+       "#[cfg(all())]\n#[derive(Quarnel)]\n#[cfg_attr(unix, repr(u8))]\n"
+       "enum C<T> where T: Copy { #[allow(unused)] #[doc = \"cfg\"] A(T, #[allow(x)] u8), "
+       "B = m!(#[cfg(x)]) }\n",
+       ""},
+  };
+  for (const Warned& c : warned) {
+    const ToolRun r = run_on(c.source);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.err, c.stderr_text) << c.name;
+    EXPECT_NE(r.out.find("fn as_"), std::string::npos) << c.name;
+  }
+}
+
+// A derive path is quarnel's when its last segment is `Quarnel` or a name
+// that a `use` imports it as; paths into the quarnel crate or names imported
+// from it that are neither are warned about, other derives are not.
+TEST(ExpandTool, RenamedImportsAreExpandedAndUnknownQuarnelPathsWarned) {
+  const std::string unknown =
+      ": warning: derive `%` is not expanded: it is not known to be quarnel's, whose derive is "
+      "`Quarnel` or a name a `use` in this file imports `Quarnel` as\n";
+  auto warn = [&](const std::string& at, const std::string& path) {
+    std::string w = unknown;
+    w.replace(w.find('%'), 1, path);
+    return "in.rs:" + at + w;
+  };
+  struct Case {
+    const char* name;
+    const char* source;
+    std::vector<std::string> printed;  // the enums expanded
+    std::string stderr_text;
+  };
+  const Case cases[] = {
+      {"use ... as", "use quarnel::Quarnel as Q;\n#[derive(Debug, Q)]\nenum A { X }\n", {"A"}, ""},
+      {"in a use group, nested, and used with a path",
+       "pub use {std::fmt, ::quarnel::{self as qc, Quarnel as Accessors}};\n"
+       "mod m {\n    #[derive(Clone, super::Accessors, Copy)]\n    pub enum B { Y(u8) }\n}\n"
+       "#[derive(qc::Quarnel)]\nenum C { Z }\n",
+       {"B", "C"}, ""},
+      {"a renamed derive on a struct is an error too",
+       "use quarnel::{Quarnel as Q};\n#[derive(Q)]\nstruct S;\n", {}, "in.rs:3:8: error: S is not an enum\n"},
+      {"ordinary derives, and a name not imported from quarnel",
+       "use serde::Serialize as Ser;\n#[derive(Debug, Ser, serde::Deserialize, Q)]\nenum D { X }\n", {},
+       "quarnel-expand: in.rs: no item derives Quarnel\n"},
+      {"paths into quarnel and names imported from it",
+       "use quarnel as qq;\nuse quarnel::{Quarnel, Other};\n"
+       "#[derive(Quarnel, quarnel::Quarnal, qq::Q, Other, Debug)]\nenum E { X }\n",
+       {"E"}, warn("3:28", "quarnel::Quarnal") + warn("3:41", "qq::Q") + warn("3:44", "Other")},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run_on(c.source);
+    EXPECT_EQ(r.status, c.stderr_text.find("error") == std::string::npos ? 0 : 1) << c.name;
+    EXPECT_EQ(r.err, c.stderr_text) << c.name;
+    std::vector<std::string> printed;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find(": derive(Quarnel) on enum ");
+      if (line.rfind("// ", 0) == 0 && at != std::string::npos) printed.push_back(line.substr(at + 26));
+    }
+    EXPECT_EQ(printed, c.printed) << c.name;
+  }
+}
+
+// Each item is written, with its diagnostics before it, as soon as it is
+// made: the output does not wait for the end of the file.
+TEST(ExpandTool, EachItemIsWrittenAsSoonAsItIsMade) {
+  RunOptions o;
+  o.stderr_to_stdout = true;
+  const ToolRun r = run_on(
+      "#[derive(Quarnel)]\nenum A { X }\n#[derive(Quarnel)]\nstruct S;\n"
+      "#[derive(Quarnel)]\nenum B { #[cfg(unix)] Y }\n",
+      {"--no-rustfmt"}, o);
+  EXPECT_EQ(r.status, 1);
+  const size_t a = r.out.find("on enum A\n"), s = r.out.find("error: S is not an enum"),
+               w = r.out.find("warning: enum B has #[cfg]"), b = r.out.find("on enum B\n");
+  ASSERT_NE(a, std::string::npos) << r.out;
+  ASSERT_NE(b, std::string::npos) << r.out;
+  EXPECT_TRUE(a < s && s < w && w < b) << r.out;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARNEL_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARNEL_UNDER_SANITIZER 1
+#endif
+#endif
+
+// The tool's own containers end as the core's do: one line and an abort,
+// no C++ exception text. Endless input fills any address space.
+TEST(ExpandTool, OutOfMemoryEndsInOneLine) {
+#ifdef QUARNEL_UNDER_SANITIZER
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit";
+#endif
+  RunOptions o;
+  o.stdin_file = "/dev/zero";
+  o.address_space = rlim_t{256} << 20;
+  const ToolRun r = run_tool({"-"}, o);
+  EXPECT_EQ(r.signal, SIGABRT);
+  EXPECT_EQ(r.err, "quarnel: out of memory\n");
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(ExpandTool, UsageErrorsExitWithTwo) {
   const std::string dir = make_temp_dir();
   write_file(dir + "/a.rs", "enum A {}\n");
@@ -382,6 +564,17 @@ TEST(ExpandTool, HelpAndVersionGoToStandardOutput) {
   const ToolRun version = run_tool({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "quarnel-expand 0.1.0\n");
+
+  // Output that cannot be written is a failure, here as for the expansion.
+  RunOptions full;
+  full.stdout_file = "/dev/full";
+  full.cwd = QUARNEL_SOURCE_DIR;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--version"}, {"--no-rustfmt", "tests/expand/showcase.rs"}}) {
+    const ToolRun r = run_tool(args, full);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "quarnel-expand: cannot write the output\n") << args[0];
+  }
 }
 
 TEST(ExpandTool, DashReadsStandardInput) {
@@ -479,6 +672,39 @@ TEST(ExpandTool, FailingRustfmtFallsBackToThePlainLayout) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, plain.out);
   EXPECT_EQ(none.err, "");
+}
+
+// Through rustfmt the items go in batches of about 1 MiB, each formatted by
+// its own run, whole items only; what is printed is what one run on all of
+// them would print.
+TEST(ExpandTool, RustfmtFormatsBatchesOfWholeItems) {
+  std::string source;
+  for (int i = 0; i < 2500; ++i) {
+    source += "#[derive(Quarnel)]\nenum E" + std::to_string(i) + " { A, B(u8), C { x: u16 } }\n";
+  }
+  const ToolRun plain = run_on(source);
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_GT(plain.out.size(), size_t{1} << 20);
+
+  const FakeRustfmt fake = fake_rustfmt("echo '// batch'\ncat\n");
+  RunOptions o;
+  o.path = fake.path.c_str();
+  const ToolRun r = run_on(source, {}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::string unmarked;
+  int batches = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "// batch") {
+      ++batches;
+      EXPECT_TRUE(lines.peek() == '/') << "a batch starts inside an item";
+      continue;
+    }
+    unmarked += line + "\n";
+  }
+  EXPECT_EQ(batches, static_cast<int>((plain.out.size() + (1 << 20) - 1) >> 20));
+  EXPECT_EQ(unmarked, plain.out);
 }
 
 bool rustfmt_on_path() {

@@ -7,7 +7,7 @@
 #
 # Inputs: every Rust fixture of the repository, with and without rustfmt and
 # from standard input; files that do not lex or parse; usage errors; a
-# rustfmt that fails; and a closed standard output.
+# rustfmt that fails; a closed or full standard output; running out of memory.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 if [ $# -ne 2 ] || [ ! -x "$1" ] || [ ! -x "$2" ]; then
@@ -22,6 +22,7 @@ trap 'rm -rf "$work"' EXIT
 printf 'enum E { A("unterminated }\n' > "$work/lex-error.rs"
 printf '#[derive(Quarnel)]\nenum E { A(u8 }\n' > "$work/parse-error.rs"
 printf '#[derive(Quarnel)]\nenum E { A, B(u8) }\n#[derive(Quarnel)]\nstruct S;\n' > "$work/mixed.rs"
+printf 'use quarnel::{Quarnel as Q};\n#[derive(Q, quarnel::Other)]\nenum E { #[cfg(unix)] A, B(#[cfg(x)] u8) }\n' > "$work/warned.rs"
 mkdir -p "$work/bin"
 printf '#!/bin/sh\necho "rustfmt: refused" >&2\nexit 3\n' > "$work/bin/rustfmt"
 chmod +x "$work/bin/rustfmt"
@@ -49,7 +50,7 @@ run() {
 }
 
 fixtures=(examples/*.rs tests/expand/*.rs tests/backends/*.rs tests/ui/*.rs tests/editions/*.rs
-          tests/*.rs fuzz/corpus/source/*.rs "$work"/lex-error.rs "$work"/parse-error.rs "$work"/mixed.rs)
+          tests/*.rs fuzz/corpus/source/*.rs "$work"/lex-error.rs "$work"/parse-error.rs "$work"/mixed.rs "$work"/warned.rs)
 for f in "${fixtures[@]}"; do
   run "--no-rustfmt $f" '"$TOOL" --no-rustfmt "'"$f"'"'
 done
@@ -60,6 +61,12 @@ for f in examples/showcase.rs tests/expand/showcase.rs tests/backends/cases.rs "
 done
 run "rustfmt that fails" 'PATH="'"$work"'/bin:$PATH" "$TOOL" tests/expand/showcase.rs'
 run "closed standard output" '"$TOOL" --no-rustfmt tests/expand/showcase.rs >&-'
+run "full standard output" '"$TOOL" --no-rustfmt tests/expand/showcase.rs > /dev/full'
+run "--help to a full standard output" '"$TOOL" --help > /dev/full'
+run "--version to a full standard output" '"$TOOL" --version > /dev/full'
+# The tool's stderr goes to stdout; the shell's note on the abort (with a
+# process id) to nowhere.
+run "out of memory" '{ (ulimit -v 262144 -c 0; exec "$TOOL" - < /dev/zero) 2>&1; echo "status $?"; } 2>/dev/null'
 run "no arguments" '"$TOOL"'
 run "--help" '"$TOOL" --help'
 run "--version" '"$TOOL" --version'
