@@ -132,12 +132,12 @@ fn main() {
         flags.push(format!("-O{}", opt));
         flags.push("-I".to_string());
         flags.push(src.to_string_lossy().into_owned());
-        // The units are compiled as relative names inside OUT_DIR; debug
-        // information gives OUT_DIR as ".".
-        flags.push(format!("-fdebug-prefix-map={}=.", out_dir.display()));
         flags.extend(remapped_prefixes());
         flags.extend(user_flags);
         flags.extend(off.iter().map(|f| f.to_string()));
+        // The units are compiled as relative names inside OUT_DIR, which debug
+        // information gives as "." (the last mapping that matches wins).
+        flags.push(format!("-fdebug-prefix-map={}=.", out_dir.display()));
         let flags_shown = flags_from.as_ref().map_or(String::new(), |n| format!(" with the flags of {}", n));
         compile(&out_dir, &units, &cxx, &flags, &flags_shown, parallel);
         let lib = archive(&out_dir, &units, &ar);
