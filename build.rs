@@ -52,11 +52,12 @@ const SETTINGS: [&str; 4] = ["CXX", "CXXFLAGS", "CXXSTDLIB", "AR"];
 /// What the Rust side calls (bridge/src/lib.rs).
 const ENTRY_POINTS: [&str; 2] = ["quarnel_expand", "quarnel_output_free"];
 
-/// A compiler or archiver: the program, its own arguments, and where it
-/// came from for messages ("from CXX", "the default").
+/// A compiler or archiver: the program, its own arguments, the variable
+/// that named it (None for the default) and how messages show it.
 struct Tool {
     program: OsString,
     args: Vec<String>,
+    var: Option<String>,
     shown: String,
 }
 
@@ -74,8 +75,6 @@ fn main() {
     let names = |base: &str| {
         [format!("{}_{}", base, target), format!("{}_{}", base, under), format!("{}{}", host_kind, base), base.to_string()]
     };
-    // A setting's value and the name of the variable that holds it.
-    let setting = |base: &str| IntoIterator::into_iter(names(base)).find_map(|n| var_os(&n).map(|v| (n, v)));
 
     // Cargo's instructions, printed once the core is built: a failed run
     // shows only what went wrong.
@@ -95,7 +94,7 @@ fn main() {
             insert_sorted(&mut folders, name);
         }
     }
-    let core_flags = fs::read_to_string(src.join(FLAGS_FILE)).expect("src/core_flags.txt is readable");
+    let core_flags = fs::read_to_string(src.join(FLAGS_FILE)).expect("src/core_flags.txt is readable") + "\n";
 
     let opt = var_os("QUARNEL_CXX_OPT_LEVEL").map_or(OPT_LEVEL.to_string(), |o| o.to_string_lossy().into_owned());
     let mut units = Vec::new();
@@ -116,12 +115,13 @@ fn main() {
     } else {
         let windows = var_os("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "windows");
         let parallel = var_os("NUM_JOBS").map_or(false, |j| j != "1");
-        let mut cxx = tool(setting("CXX"), "CXX", "c++");
-        let ar = tool(setting("AR"), "AR", "ar");
-        let user_flags = setting("CXXFLAGS");
-        let flags_from = user_flags.as_ref().map(|(n, _)| n.clone());
-        let mut user_flags = words(&user_flags.map(|(_, v)| v).unwrap_or_default());
-        let mut off = Vec::new();
+        let mut cxx = tool(setting(&names("CXX")), "CXX", "c++");
+        let ar = tool(setting(&names("AR")), "AR", "ar");
+        let (flags_var, mut user_flags) = match setting(&names("CXXFLAGS")) {
+            Some((name, value)) => (Some(name), words(&value.to_string_lossy())),
+            None => (None, Vec::new()),
+        };
+        let mut off = [false; OFF.len()];
         neutralise(&mut cxx.args, &mut off);
         neutralise(&mut user_flags, &mut off);
         let mut flags = family_flags(&core_flags, "gnu");
@@ -132,22 +132,27 @@ fn main() {
         flags.push(format!("-O{}", opt));
         flags.push("-I".to_string());
         flags.push(src.to_string_lossy().into_owned());
-        flags.extend(remapped_prefixes());
-        flags.extend(user_flags);
-        flags.extend(off.iter().map(|f| f.to_string()));
+        remapped_prefixes(&mut flags);
+        flags.append(&mut user_flags);
+        for i in 0..OFF.len() {
+            if off[i] {
+                flags.push(OFF[i].1.to_string());
+            }
+        }
         // The units are compiled as relative names inside OUT_DIR, which debug
         // information gives as "." (the last mapping that matches wins).
         flags.push(format!("-fdebug-prefix-map={}=.", out_dir.display()));
-        let flags_shown = flags_from.as_ref().map_or(String::new(), |n| format!(" with the flags of {}", n));
+        let (flags_shown, flags_var) = match flags_var {
+            Some(name) => (format!(" with the flags of {}", name), name),
+            None => (String::new(), cxx.var.clone().unwrap_or_else(|| "CXXFLAGS".to_string())),
+        };
         compile(&out_dir, &units, &cxx, &flags, &flags_shown, parallel);
         let lib = archive(&out_dir, &units, &ar);
-        let flags_from = flags_from.or_else(|| cxx.shown.strip_prefix("from ").map(str::to_string));
-        let flags_from = flags_from.unwrap_or_else(|| "CXXFLAGS".to_string());
-        check_entry_points(&lib, &cxx, &flags_shown, &flags_from);
+        check_entry_points(&lib, &format!("{}{}", cxx.shown, flags_shown), &flags_var);
     }
     cargo.push_str(&format!("cargo:rustc-link-search=native={}\n", out_dir.display()));
     cargo.push_str("cargo:rustc-link-lib=static=quarnel_core\n");
-    if let Some((_, lib)) = setting("CXXSTDLIB") {
+    if let Some((_, lib)) = setting(&names("CXXSTDLIB")) {
         if !lib.is_empty() {
             cargo.push_str(&format!("cargo:rustc-link-lib={}\n", lib.to_string_lossy()));
         }
@@ -159,15 +164,32 @@ fn env(name: &str) -> OsString {
     var_os(name).unwrap_or_else(|| fail(&format!("{} is not set: build.rs runs under cargo", name)))
 }
 
+/// The first of the variables `names` that is set, and its value.
+fn setting(names: &[String]) -> Option<(String, OsString)> {
+    for name in names {
+        if let Some(value) = var_os(name) {
+            return Some((name.clone(), value));
+        }
+    }
+    None
+}
+
 /// The flags of one kind of compiler ("gnu" or "msvc") in src/core_flags.txt:
 /// the words of the lines that start with its name.
 fn family_flags(file: &str, family: &str) -> Vec<String> {
     let mut out = Vec::new();
-    for line in file.lines() {
-        let mut w = words(&OsString::from(line));
-        if !w.is_empty() && w[0] == family {
-            out.extend(w.drain(1..));
+    let mut line = String::new();
+    for c in file.chars() {
+        if c != '\n' {
+            line.push(c);
+            continue;
         }
+        let mut w = words(&line);
+        if !w.is_empty() && w[0] == family {
+            w.remove(0);
+            out.append(&mut w);
+        }
+        line.clear();
     }
     out
 }
@@ -195,10 +217,10 @@ fn insert_sorted(names: &mut Vec<String>, name: String) {
 }
 
 /// The words of a setting split at ASCII white space.
-fn words(setting: &OsString) -> Vec<String> {
+fn words(setting: &str) -> Vec<String> {
     let mut out = Vec::new();
     let mut word = String::new();
-    for c in setting.to_string_lossy().chars() {
+    for c in setting.chars() {
         if !c.is_ascii_whitespace() {
             word.push(c);
         } else if !word.is_empty() {
@@ -216,84 +238,105 @@ fn words(setting: &OsString) -> Vec<String> {
 /// else `default`. A relative path is taken from here, as the compiler runs
 /// in OUT_DIR.
 fn tool(setting: Option<(String, OsString)>, base: &str, default: &str) -> Tool {
-    let (program, args, shown) = match setting {
+    let mut args = Vec::new();
+    let (mut program, var, how) = match setting {
         Some((name, value)) => {
-            let shown = format!("from {}", name);
-            if Path::new(&value).is_file() {
-                (value, Vec::new(), shown)
+            let is_file = Path::new(&value).is_file();
+            if !is_file {
+                args = words(&value.to_string_lossy());
+            }
+            if is_file {
+                let how = format!("from {}", name);
+                (value, Some(name), how)
+            } else if args.is_empty() {
+                (OsString::from(default), None, format!("the default, as {} is empty", name))
             } else {
-                let mut w = words(&value);
-                if w.is_empty() {
-                    (OsString::from(default), w, format!("the default, as {} is empty", name))
-                } else {
-                    let program = OsString::from(w.remove(0));
-                    (program, w, shown)
-                }
+                let how = format!("from {}", name);
+                (OsString::from(args.remove(0)), Some(name), how)
             }
         }
-        None => (OsString::from(default), Vec::new(), format!("the default, as no {} is set", base)),
+        None => (OsString::from(default), None, format!("the default, as no {} is set", base)),
     };
     let path = Path::new(&program);
-    let program = if path.is_relative() && path.components().nth(1).is_some() {
-        std::env::current_dir().map_or(program.clone(), |d| d.join(path).into_os_string())
-    } else {
-        program
-    };
-    Tool { program, args, shown }
+    if path.is_relative() && path.parent().map_or(false, |p| !p.as_os_str().is_empty()) {
+        if let Ok(here) = std::env::current_dir() {
+            program = here.join(path).into_os_string();
+        }
+    }
+    let shown = format!("`{}` ({})", program.to_string_lossy(), how);
+    Tool { program, args, var, shown }
 }
 
-/// Turns off, after the flags `words` of the compiler setting and CXXFLAGS,
-/// what would keep rustc from loading the core: LTO (objects of compiler IR
-/// only, which the Rust linker cannot read), sanitizers, coverage and
-/// profiling (calls into runtimes that rustc does not have). `--coverage`
-/// has no negation that gcc and clang honour, so it is dropped; every other
-/// flag is kept.
-fn neutralise(words: &mut Vec<String>, off: &mut Vec<&'static str>) {
-    const OFF: [(&str, &[&str]); 7] = [
-        ("-flto", &["-fno-lto"]),
-        ("-fsanitize=", &["-fno-sanitize=all"]),
-        ("-fprofile-arcs", &["-fno-profile-arcs"]),
-        ("-ftest-coverage", &["-fno-test-coverage"]),
-        ("-fprofile-generate", &["-fno-profile-generate"]),
-        ("-fprofile-instr-generate", &["-fno-profile-instr-generate"]),
-        ("-fcoverage-mapping", &["-fno-coverage-mapping"]),
-    ];
-    words.retain(|w| w != "--coverage" && w != "-coverage");
-    for word in words.iter() {
-        for (flag, negations) in OFF {
-            // `-flto` and `-flto=auto`, not `-flto-partition=…`
-            let rest = word.strip_prefix(flag);
-            if rest.map_or(false, |r| flag.ends_with('=') || r.is_empty() || r.starts_with('=')) {
-                for n in negations.iter() {
-                    if !off.contains(n) {
-                        off.push(n);
-                    }
+/// Flags that would keep rustc from loading the core, and what turns each
+/// off: LTO (objects of compiler IR only, which the Rust linker cannot
+/// read), sanitizers, coverage and profiling (calls into runtimes that rustc
+/// does not have). A name ending in `=` takes any value; another matches
+/// alone or with `=…` (`-flto`, `-flto=auto`, not `-flto-partition=…`).
+const OFF: [(&str, &str); 7] = [
+    ("-flto", "-fno-lto"),
+    ("-fsanitize=", "-fno-sanitize=all"),
+    ("-fprofile-arcs", "-fno-profile-arcs"),
+    ("-ftest-coverage", "-fno-test-coverage"),
+    ("-fprofile-generate", "-fno-profile-generate"),
+    ("-fprofile-instr-generate", "-fno-profile-instr-generate"),
+    ("-fcoverage-mapping", "-fno-coverage-mapping"),
+];
+
+/// Marks in `off` the entries of `OFF` that `words` ask for, and drops
+/// `--coverage`, which has no negation that gcc and clang both honour;
+/// every other flag is kept.
+fn neutralise(words: &mut Vec<String>, off: &mut [bool; OFF.len()]) {
+    let mut kept = Vec::new();
+    for word in std::mem::take(words) {
+        if word == "--coverage" || word == "-coverage" {
+            continue;
+        }
+        for i in 0..OFF.len() {
+            let flag = OFF[i].0.as_bytes();
+            if starts(word.as_bytes(), 0, flag) {
+                let next = byte(word.as_bytes(), flag.len());
+                off[i] |= flag[flag.len() - 1] == b'=' || next == 0 || next == b'=';
+            }
+        }
+        kept.push(word);
+    }
+    *words = kept;
+}
+
+/// Appends the `--remap-path-prefix` mappings of the Rust flags as the C++
+/// compiler's -ffile-prefix-map. rustc splits a mapping at its last `=`, the
+/// C++ compilers at the first, so a mapping with more than one is left out.
+fn remapped_prefixes(out: &mut Vec<String>) {
+    let rustflags = match var_os("CARGO_ENCODED_RUSTFLAGS") {
+        Some(encoded) => {
+            let mut flags = vec![String::new()];
+            for c in encoded.to_string_lossy().chars() {
+                if c == '\x1f' {
+                    flags.push(String::new());
+                } else {
+                    flags.last_mut().expect("one flag").push(c);
                 }
             }
+            flags
         }
-    }
-}
-
-/// The `--remap-path-prefix=FROM=TO` mappings of the Rust flags as the C++
-/// compiler's -ffile-prefix-map. rustc splits at the last `=`, the C++
-/// compilers at the first, so a FROM with `=` in it is left out.
-fn remapped_prefixes() -> Vec<String> {
-    let rustflags: Vec<String> = match var_os("CARGO_ENCODED_RUSTFLAGS") {
-        Some(f) => f.to_string_lossy().split('\x1f').map(str::to_string).collect(),
-        None => words(&var_os("RUSTFLAGS").unwrap_or_default()),
+        None => words(&var_os("RUSTFLAGS").unwrap_or_default().to_string_lossy()),
     };
-    let mut out = Vec::new();
     let mut next_is_map = false;
     for flag in &rustflags {
-        let map = if next_is_map { Some(flag.as_str()) } else { flag.strip_prefix("--remap-path-prefix=") };
+        const OPTION: &[u8] = b"--remap-path-prefix=";
+        let map = if next_is_map { Some(flag.as_bytes()) } else { None };
+        let map = if starts(flag.as_bytes(), 0, OPTION) { Some(&flag.as_bytes()[OPTION.len()..]) } else { map };
         next_is_map = flag == "--remap-path-prefix";
-        if let Some((from, to)) = map.and_then(|m| m.rsplit_once('=')) {
-            if !from.contains('=') {
-                out.push(format!("-ffile-prefix-map={}={}", from, to));
+        if let Some(map) = map {
+            let mut signs = 0;
+            for &b in map {
+                signs += (b == b'=') as usize;
+            }
+            if signs == 1 {
+                out.push(format!("-ffile-prefix-map={}", String::from_utf8_lossy(map)));
             }
         }
     }
-    out
 }
 
 fn fail(message: &str) -> ! {
@@ -309,21 +352,16 @@ fn compile(out_dir: &Path, units: &[&str], cxx: &Tool, flags: &[String], flags_s
         cmd.arg("-c").arg(format!("{}.cc", unit)).arg("-o").arg(format!("{}.o", unit));
         match cmd.spawn() {
             Ok(child) => running.push(child),
-            Err(e) => {
-                let hint = match cxx.shown.strip_prefix("from ") {
+            Err(e) => fail(&format!(
+                "quarnel needs a C++17 compiler to build, but {} could not be run ({}); {}",
+                cxx.shown,
+                e,
+                match &cxx.var {
                     Some(name) => format!("install one (for example `apt install g++`) and point {} at it, or unset {}", name, name),
-                    None => "install one (for example `apt install g++`) or choose one with the CXX environment \
-                             variable"
+                    None => "install one (for example `apt install g++`) or choose one with the CXX environment variable"
                         .to_string(),
-                };
-                fail(&format!(
-                    "quarnel needs a C++17 compiler to build, but `{}` ({}) could not be run ({}); {}",
-                    cxx.program.to_string_lossy(),
-                    cxx.shown,
-                    e,
-                    hint
-                ))
-            }
+                }
+            )),
         }
         if !parallel {
             wait(&mut running, cxx, flags_shown);
@@ -339,11 +377,9 @@ fn wait(running: &mut Vec<Child>, cxx: &Tool, flags_shown: &str) {
     }
     if !ok {
         fail(&format!(
-            "compiling quarnel's C++ core with `{}` ({}){} failed (its messages are above); quarnel needs a \
+            "compiling quarnel's C++ core with {}{} failed (its messages are above); quarnel needs a \
              C++17 compiler, chosen with the CXX environment variable",
-            cxx.program.to_string_lossy(),
-            cxx.shown,
-            flags_shown
+            cxx.shown, flags_shown
         ));
     }
 }
@@ -356,156 +392,169 @@ fn archive(out_dir: &Path, units: &[&str], ar: &Tool) -> PathBuf {
     for unit in units {
         cmd.arg(format!("{}.o", unit));
     }
-    let ar_shown = format!("`{}` ({})", ar.program.to_string_lossy(), ar.shown);
     match cmd.status() {
         Ok(s) if s.success() => lib,
-        Ok(s) => fail(&format!("{} crs failed ({}) making quarnel's C++ core into a library", ar_shown, s)),
+        Ok(s) => fail(&format!("{} crs failed ({}) making quarnel's C++ core into a library", ar.shown, s)),
         Err(e) => fail(&format!(
-            "quarnel needs an archiver to build, but {} could not be run ({}); install binutils{}",
-            ar_shown,
+            "quarnel needs an archiver to build, but {} could not be run ({}); install binutils {}",
+            ar.shown,
             e,
-            ar.shown.strip_prefix("from ").map_or(" or choose one with the AR environment variable".to_string(), |n| {
-                format!(" and point {} at its ar, or unset {}", n, n)
-            })
+            match &ar.var {
+                Some(name) => format!("and point {} at its ar, or unset {}", name, name),
+                None => "or choose one with the AR environment variable".to_string(),
+            }
         )),
     }
 }
 
-/// Stops the build unless every object of the archive that is ELF, Mach-O
-/// or COFF is readable and one of them defines each entry point in machine
-/// code. (A symbol table of the archive would not do: ar lists the symbols
-/// of LTO-only objects through its plugin.) Objects of other formats are
-/// not judged.
-fn check_entry_points(lib: &Path, cxx: &Tool, flags_shown: &str, flags_from: &str) {
+/// Stops the build unless the objects of the archive define each entry
+/// point in machine code, when all are ELF, Mach-O or COFF (others are not
+/// judged). The archive's own symbol table would not do: ar lists the
+/// symbols of LTO-only objects through its plugin.
+fn check_entry_points(lib: &Path, built_by: &str, flags_var: &str) {
     let data = fs::read(lib).unwrap_or_default();
     let mut found = [false; ENTRY_POINTS.len()];
-    let mut judged = true;
+    let mut judged = starts(&data, 0, b"!<arch>\n");
     let mut at = 8;
-    while data.starts_with(b"!<arch>\n") && at + 60 <= data.len() {
-        let header = &data[at..at + 60];
-        let size: usize = String::from_utf8_lossy(&header[48..58]).trim().parse().unwrap_or(usize::MAX);
+    while judged && at + 60 <= data.len() {
         let start = at + 60;
-        let end = start.saturating_add(size).min(data.len());
+        let end = data.len().min(start.saturating_add(decimal(&data, at + 48)));
         // BSD archives put a long name in front of the member's data.
-        let name_len: usize =
-            header.strip_prefix(b"#1/").map_or(0, |n| String::from_utf8_lossy(&n[..13]).trim().parse().unwrap_or(0));
-        let member_start = (start + name_len).min(end);
-        let name = if name_len > 0 { &data[start..member_start] } else { &header[..16] };
-        let member = &data[member_start..end];
-        if !name.starts_with(b"/") && !name.starts_with(b"__.SYMDEF") {
-            judged &= object_symbols(member, &mut found).is_some();
+        let name_at = if starts(&data, at, b"#1/") { start } else { at };
+        let member = if starts(&data, at, b"#1/") { end.min(start.saturating_add(decimal(&data, at + 3))) } else { start };
+        if !starts(&data, name_at, b"/") && !starts(&data, name_at, b"__.SYMDEF") {
+            judged = object_symbols(&data[member..end], &mut found);
         }
         at = end + (end & 1);
     }
-    for (i, name) in ENTRY_POINTS.iter().enumerate() {
+    for i in 0..ENTRY_POINTS.len() {
         if judged && !found[i] {
             fail(&format!(
-                "quarnel's C++ core, compiled by `{}` ({}){}, has no machine code for `{}` in {}: \
-                 a flag makes objects that the Rust linker cannot use (such as objects of LTO \
-                 data only); remove it from {}",
-                cxx.program.to_string_lossy(),
-                cxx.shown,
-                flags_shown,
-                name,
+                "quarnel's C++ core, compiled by {}, has no machine code for `{}` in {}: a flag makes \
+                 objects that the Rust linker cannot use (such as objects of LTO data only); remove it \
+                 from {}",
+                built_by,
+                ENTRY_POINTS[i],
                 lib.display(),
-                flags_from
+                flags_var
             ));
         }
     }
 }
 
-/// Marks the entry points that `object` defines; None for a format other
-/// than ELF, Mach-O and COFF, or one that does not read.
-fn object_symbols(d: &[u8], found: &mut [bool]) -> Option<()> {
-    let mut mark = |name: &[u8]| {
-        let name = name.strip_prefix(b"_").filter(|n| n.starts_with(b"quarnel_")).unwrap_or(name);
-        for (i, entry) in ENTRY_POINTS.iter().enumerate() {
-            found[i] |= name == entry.as_bytes();
+/// Whether `d` holds `bytes` at `at`.
+fn starts(d: &[u8], at: usize, bytes: &[u8]) -> bool {
+    let mut i = 0;
+    while i < bytes.len() && byte(d, at + i) == bytes[i] {
+        i += 1;
+    }
+    i == bytes.len()
+}
+
+/// The decimal number at `at`.
+fn decimal(d: &[u8], at: usize) -> usize {
+    let mut n: usize = 0;
+    let mut i = at;
+    while byte(d, i).is_ascii_digit() {
+        n = n.saturating_mul(10).saturating_add((byte(d, i) - b'0') as usize);
+        i += 1;
+    }
+    n
+}
+
+fn byte(d: &[u8], at: usize) -> u8 {
+    if at < d.len() {
+        d[at]
+    } else {
+        0
+    }
+}
+
+/// The `n`-byte unsigned number at `at`; past the end of `d`, bytes read
+/// as 0.
+fn read(d: &[u8], at: usize, n: usize, big_endian: bool) -> usize {
+    let mut v: usize = 0;
+    for i in 0..n {
+        v = v << 8 | byte(d, at.saturating_add(if big_endian { i } else { n - 1 - i })) as usize;
+    }
+    v
+}
+
+/// Marks the entry points that `object` defines, by name as C gives it or
+/// with the `_` in front of Mach-O and 32-bit Windows symbols. False for a
+/// format other than ELF, Mach-O and COFF. Reading past the end gives
+/// zeros, and a count past the end stops there.
+fn object_symbols(d: &[u8], found: &mut [bool; ENTRY_POINTS.len()]) -> bool {
+    let mut mark = |at: usize| {
+        let at = at.min(d.len());
+        let at = at + (byte(d, at) == b'_') as usize;
+        for i in 0..ENTRY_POINTS.len() {
+            let entry = ENTRY_POINTS[i].as_bytes();
+            found[i] |= starts(d, at, entry) && byte(d, at + entry.len()) == 0;
         }
     };
     let le = |at: usize, n: usize| read(d, at, n, false);
-    if d.starts_with(b"\x7fELF") {
-        let (wide, be) = (*d.get(4)? == 2, *d.get(5)? == 2);
+    if starts(d, 0, b"\x7fELF") {
+        let (wide, be) = (byte(d, 4) == 2, byte(d, 5) == 2);
         let r = |at: usize, n: usize| read(d, at, n, be);
         let w = if wide { 8 } else { 4 };
-        let shoff = r(if wide { 0x28 } else { 0x20 }, w)?;
-        let shentsize = r(if wide { 0x3a } else { 0x2e }, 2)?;
-        for i in 0..r(if wide { 0x3c } else { 0x30 }, 2)? {
-            let sh = shoff + i * shentsize;
-            if r(sh + 4, 4)? != 2 {
+        let shoff = r(if wide { 0x28 } else { 0x20 }, w).min(d.len());
+        let shentsize = r(if wide { 0x3a } else { 0x2e }, 2);
+        for i in 0..r(if wide { 0x3c } else { 0x30 }, 2) {
+            let sh = shoff.saturating_add(i * shentsize).min(d.len());
+            if r(sh + 4, 4) != 2 {
                 continue; // not SHT_SYMTAB
             }
             let (off, size, link, ent) = if wide {
-                (r(sh + 0x18, 8)?, r(sh + 0x20, 8)?, r(sh + 0x28, 4)?, r(sh + 0x38, 8)?)
+                (r(sh + 0x18, 8), r(sh + 0x20, 8), r(sh + 0x28, 4), r(sh + 0x38, 8))
             } else {
-                (r(sh + 0x10, 4)?, r(sh + 0x14, 4)?, r(sh + 0x18, 4)?, r(sh + 0x24, 4)?)
+                (r(sh + 0x10, 4), r(sh + 0x14, 4), r(sh + 0x18, 4), r(sh + 0x24, 4))
             };
-            let strings = r(shoff + link * shentsize + if wide { 0x18 } else { 0x10 }, w)?;
-            for s in 1..size / ent.max(1) {
-                let sym = off + s * ent;
-                let (info, shndx) = if wide { (*d.get(sym + 4)?, r(sym + 6, 2)?) } else { (*d.get(sym + 12)?, r(sym + 14, 2)?) };
+            let strings = r(shoff.saturating_add(link.saturating_mul(shentsize)).min(d.len()) + if wide { 0x18 } else { 0x10 }, w);
+            for s in 1..size.min(d.len()) / ent.max(1) {
+                let sym = off.saturating_add(s * ent).min(d.len());
+                let (info, shndx) = if wide { (byte(d, sym + 4), r(sym + 6, 2)) } else { (byte(d, sym + 12), r(sym + 14, 2)) };
                 // global or weak, in a section (not undefined, absolute or common)
                 if (info >> 4 == 1 || info >> 4 == 2) && shndx != 0 && shndx < 0xff00 {
-                    mark(c_string(d, strings + r(sym, 4)?)?);
+                    mark(strings.saturating_add(r(sym, 4)));
                 }
             }
         }
-        Some(())
-    } else if d.starts_with(b"\xcf\xfa\xed\xfe") || d.starts_with(b"\xce\xfa\xed\xfe") {
-        let wide = d[0] == 0xcf;
+        true
+    } else if starts(d, 0, b"\xcf\xfa\xed\xfe") || starts(d, 0, b"\xce\xfa\xed\xfe") {
+        let wide = byte(d, 0) == 0xcf;
         let mut cmd = if wide { 32 } else { 28 };
-        for _ in 0..le(16, 4)? {
-            if le(cmd, 4)? == 2 {
+        for _ in 0..le(16, 4).min(d.len()) {
+            if le(cmd, 4) == 2 {
                 // LC_SYMTAB: nlist entries, external and defined in a section
-                let (symoff, nsyms, stroff) = (le(cmd + 8, 4)?, le(cmd + 12, 4)?, le(cmd + 16, 4)?);
-                for s in 0..nsyms {
-                    let e = symoff + s * if wide { 16 } else { 12 };
-                    let kind = *d.get(e + 4)?;
+                let (symoff, nsyms, stroff) = (le(cmd + 8, 4), le(cmd + 12, 4), le(cmd + 16, 4));
+                for s in 0..nsyms.min(d.len()) {
+                    let e = symoff.saturating_add(s * if wide { 16 } else { 12 }).min(d.len());
+                    let kind = byte(d, e + 4);
                     if kind & 0xe0 == 0 && kind & 0x0e == 0x0e && kind & 1 == 1 {
-                        mark(c_string(d, stroff + le(e, 4)?)?);
+                        mark(stroff.saturating_add(le(e, 4)));
                     }
                 }
             }
-            cmd += le(cmd + 4, 4)?.max(8);
+            cmd = cmd.saturating_add(le(cmd + 4, 4).max(8)).min(d.len());
         }
-        Some(())
-    } else if [0x8664, 0x14c, 0xaa64, 0x1c4].contains(&le(0, 2)?) {
-        let (symbols, count) = (le(8, 4)?, le(12, 4)?);
-        let strings = symbols + count * 18;
+        true
+    } else if matches!(le(0, 2), 0x8664 | 0x14c | 0xaa64 | 0x1c4) {
+        let (symbols, count) = (le(8, 4), le(12, 4).min(d.len()));
         let mut i = 0;
         while i < count {
-            let e = symbols + i * 18;
-            let name = if le(e, 4)? == 0 {
-                c_string(d, strings + le(e + 4, 4)?)?
-            } else {
-                let short = d.get(e..e + 8)?;
-                &short[..short.iter().position(|&b| b == 0).unwrap_or(8)]
-            };
-            // IMAGE_SYM_CLASS_EXTERNAL, in a section
-            if le(e + 12, 2)? as i16 > 0 && *d.get(e + 16)? == 2 {
-                mark(name);
+            let e = symbols.saturating_add(i * 18).min(d.len());
+            // IMAGE_SYM_CLASS_EXTERNAL, in a section; a long name is in the
+            // string table after the symbols
+            if le(e + 12, 2) as i16 > 0 && byte(d, e + 16) == 2 {
+                mark(if le(e, 4) == 0 { symbols.saturating_add(count * 18).saturating_add(le(e + 4, 4)) } else { e });
             }
-            i += 1 + *d.get(e + 17)? as usize;
+            i += 1 + byte(d, e + 17) as usize;
         }
-        Some(())
+        true
     } else {
-        None
+        false
     }
-}
-
-/// The `n`-byte unsigned number at `at`, if the data is long enough.
-fn read(d: &[u8], at: usize, n: usize, big_endian: bool) -> Option<usize> {
-    let bytes = d.get(at..at.checked_add(n)?)?;
-    let mut v: u64 = 0;
-    for i in 0..n {
-        v = v << 8 | bytes[if big_endian { i } else { n - 1 - i }] as u64;
-    }
-    usize::try_from(v).ok()
-}
-
-fn c_string(d: &[u8], at: usize) -> Option<&[u8]> {
-    let rest = d.get(at..)?;
-    Some(&rest[..rest.iter().position(|&b| b == 0)?])
 }
 
 #[cfg(windows)]
