@@ -118,7 +118,7 @@ fn main() {
         let mut cxx = tool(setting(&names("CXX")), "CXX", "c++");
         let ar = tool(setting(&names("AR")), "AR", "ar");
         let (flags_var, mut user_flags) = match setting(&names("CXXFLAGS")) {
-            Some((name, value)) => (Some(name), words(&value.to_string_lossy())),
+            Some((name, value)) => (Some(name), split(&value.to_string_lossy(), ' ')),
             None => (None, Vec::new()),
         };
         let mut off = [false; OFF.len()];
@@ -178,18 +178,12 @@ fn setting(names: &[String]) -> Option<(String, OsString)> {
 /// the words of the lines that start with its name.
 fn family_flags(file: &str, family: &str) -> Vec<String> {
     let mut out = Vec::new();
-    let mut line = String::new();
-    for c in file.chars() {
-        if c != '\n' {
-            line.push(c);
-            continue;
-        }
-        let mut w = words(&line);
+    for line in split(file, '\n') {
+        let mut w = split(&line, ' ');
         if !w.is_empty() && w[0] == family {
             w.remove(0);
             out.append(&mut w);
         }
-        line.clear();
     }
     out
 }
@@ -216,19 +210,20 @@ fn insert_sorted(names: &mut Vec<String>, name: String) {
     names.insert(at, name);
 }
 
-/// The words of a setting split at ASCII white space.
-fn words(setting: &str) -> Vec<String> {
+/// The pieces of `text` between `at`s, without empty ones; `at` ' ' stands
+/// for any ASCII white space (the words of a setting).
+fn split(text: &str, at: char) -> Vec<String> {
     let mut out = Vec::new();
-    let mut word = String::new();
-    for c in setting.chars() {
-        if !c.is_ascii_whitespace() {
-            word.push(c);
-        } else if !word.is_empty() {
-            out.push(std::mem::take(&mut word));
+    let mut piece = String::new();
+    for c in text.chars() {
+        if c != at && !(at == ' ' && c.is_ascii_whitespace()) {
+            piece.push(c);
+        } else if !piece.is_empty() {
+            out.push(std::mem::take(&mut piece));
         }
     }
-    if !word.is_empty() {
-        out.push(word);
+    if !piece.is_empty() {
+        out.push(piece);
     }
     out
 }
@@ -243,7 +238,7 @@ fn tool(setting: Option<(String, OsString)>, base: &str, default: &str) -> Tool 
         Some((name, value)) => {
             let is_file = Path::new(&value).is_file();
             if !is_file {
-                args = words(&value.to_string_lossy());
+                args = split(&value.to_string_lossy(), ' ');
             }
             if is_file {
                 let how = format!("from {}", name);
@@ -308,18 +303,8 @@ fn neutralise(words: &mut Vec<String>, off: &mut [bool; OFF.len()]) {
 /// C++ compilers at the first, so a mapping with more than one is left out.
 fn remapped_prefixes(out: &mut Vec<String>) {
     let rustflags = match var_os("CARGO_ENCODED_RUSTFLAGS") {
-        Some(encoded) => {
-            let mut flags = vec![String::new()];
-            for c in encoded.to_string_lossy().chars() {
-                if c == '\x1f' {
-                    flags.push(String::new());
-                } else {
-                    flags.last_mut().expect("one flag").push(c);
-                }
-            }
-            flags
-        }
-        None => words(&var_os("RUSTFLAGS").unwrap_or_default().to_string_lossy()),
+        Some(encoded) => split(&encoded.to_string_lossy(), '\x1f'),
+        None => split(&var_os("RUSTFLAGS").unwrap_or_default().to_string_lossy(), ' '),
     };
     let mut next_is_map = false;
     for flag in &rustflags {
