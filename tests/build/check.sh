@@ -178,10 +178,11 @@ group_b() {
     stats=$(ccache --print-stats)
     count() { awk -v k="$1" '$1 == k { print $2 }' <<<"$stats"; }
     hits=$(($(count direct_cache_hit) + $(count preprocessed_cache_hit)))
-    if [ "$hits" -ge 2 ] && [ "$(count cache_miss)" = 0 ]; then
+    units=$(ls "$root"/target-cache2/debug/build/quarnel-*/out/*.o | wc -l)
+    if [ "$units" -gt 0 ] && [ "$hits" = "$units" ] && [ "$(count cache_miss)" = 0 ]; then
       pass "ccache: the second target directory hits for every unit ($hits hits, 0 misses)"
     else
-      fail "ccache from a second target directory: $hits hits, $(count cache_miss) misses"
+      fail "ccache from a second target directory: $hits hits, $(count cache_miss) misses, $units units"
     fi
     unset CCACHE_DIR
   else
