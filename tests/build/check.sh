@@ -13,7 +13,8 @@
 #      of the C headers that only a Windows SDK has (tests/build/msvc_include).
 #   6. Flags that would make objects rustc cannot load (LTO, sanitizers,
 #      coverage, profiling) still give a derive that works, and a compiler
-#      that makes such objects anyway stops the build script with a sentence.
+#      that makes such objects anyway stops the build script with a sentence;
+#      the check behind it reads ELF, Mach-O and COFF.
 #   7. A compiler path with a space in it; a bad CXX_<target> beside a good
 #      CXX is named in the message.
 #   8. ccache hits for every unit from a second target directory.
@@ -201,6 +202,50 @@ group_b() {
     fail "-g with --remap-path-prefix: ${libs[0]} holds an unmapped path"
   else
     pass "-g with --remap-path-prefix gives the same library from two directories"
+  fi
+
+  # 6. The entry-point check of build.rs on every object format it reads:
+  # ELF (32 and 64 bits, both byte orders), Mach-O and COFF (with the `_` of
+  # 32-bit Windows), each archived with both entry points and with one.
+  local h=$root/entry_points
+  rm -rf "$h" && mkdir -p "$h"
+  sed 's/^fn main() {/fn build_main() {/' "$repo/build.rs" > "$h/build_rs.rs"
+  cat > "$h/harness.rs" <<'EOF'
+#![allow(dead_code)]
+include!("build_rs.rs");
+fn main() {
+    let lib = std::env::args().nth(1).expect("an archive");
+    check_entry_points(Path::new(&lib), "the harness", "CXXFLAGS");
+}
+EOF
+  printf 'extern "C" void quarnel_expand() {}\n' > "$h/one.cc"
+  printf 'extern "C" void quarnel_expand() {}\nextern "C" void quarnel_output_free() {}\n' > "$h/both.cc"
+  if rustc --edition 2021 -o "$h/harness" "$h/harness.rs"; then
+    local llvm_ar=/usr/lib/llvm-14/bin/llvm-ar formats=0 rows=0
+    while IFS='|' read -r what cxx ar; do
+      rows=$((rows + 1))
+      for f in both one; do
+        # shellcheck disable=SC2086
+        { $cxx -w -c "$h/$f.cc" -o "$h/$f.o" && rm -f "$h/$f.a" && $ar crs "$h/$f.a" "$h/$f.o"; } || fail "making the $what archive"
+      done
+      out=
+      if "$h/harness" "$h/both.a" && ! out=$("$h/harness" "$h/one.a" 2>&1) \
+          && grep -q 'has no machine code for `quarnel_output_free`' <<<"$out"; then
+        formats=$((formats + 1))
+      else
+        fail "the entry-point check on $what objects: ${out:-both.a refused}"
+      fi
+    done <<EOF
+ELF 64-bit|g++|ar
+ELF 32-bit|clang++ --target=i686-linux-gnu|$llvm_ar
+ELF big-endian|clang++ --target=powerpc64-linux-gnu|$llvm_ar
+Mach-O|clang++ --target=arm64-apple-macos11|$llvm_ar --format=darwin
+COFF x86-64|x86_64-w64-mingw32-g++|x86_64-w64-mingw32-ar
+COFF i386|clang++ --target=i686-w64-windows-gnu|$llvm_ar
+EOF
+    [ "$formats" = "$rows" ] && pass "the entry-point check reads $formats object formats"
+  else
+    fail "the entry-point harness does not compile"
   fi
 
   # 5. Compilers of Windows: MinGW-w64 with the core's flags as build.rs
