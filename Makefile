@@ -36,7 +36,8 @@ tool-test: cmake
 	tests/expand/builds_agree.sh $(BUILD)/tools/quarnel-expand $(CARGO_TARGET)/debug/quarnel-expand
 
 # How the derive builds for a user: no C++ runtime, libc++, no compiler,
-# rebuilds, MinGW-w64 (tests/build/check.sh).
+# rebuilds, LTO/sanitizer/coverage flags, compiler paths and caches,
+# reproducible -g, MinGW-w64 and clang-cl (tests/build/check.sh).
 build-test: setup
 	tests/build/check.sh
 

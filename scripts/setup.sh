@@ -18,6 +18,11 @@ ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 
 # Windows as a smoke test of a compiler other than the host's
 [ -f /usr/lib/llvm-14/include/c++/v1/new ] || need_apt+=(libc++-14-dev libc++abi-14-dev)
 command -v x86_64-w64-mingw32-g++ >/dev/null || need_apt+=(g++-mingw-w64-x86-64)
+# tests/build/check.sh: the MSVC dialect through clang-cl, and a compiler cache
+# shared by two target directories; llvm-ar for objects of other platforms
+command -v clang-cl-14 >/dev/null || need_apt+=(clang-14)
+[ -x /usr/lib/llvm-14/bin/llvm-ar ] || need_apt+=(llvm-14)
+command -v ccache >/dev/null || need_apt+=(ccache)
 
 crates_io_reachable() {
   command -v curl >/dev/null || return 1
