@@ -1,13 +1,13 @@
 # The two commands of this project:
 #   make demo   builds the derive and runs the example that shows what it generates
-#   make test   runs every test: the C++ tests (CTest), cargo test (incl. UI tests)
-#               the cargo build of quarnel-expand against the CMake one, and how
-#               the derive builds (tests/build/check.sh)
+#   make test   runs every test: the C++ tests (CTest, which run the cargo build of
+#               quarnel-expand), cargo test (incl. UI tests) and how the derive
+#               builds (tests/build/check.sh)
 BUILD ?= build
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 
-.PHONY: setup demo test cpp-test rust-test tool-test build-test cmake sanitize tsan leakcheck clean
+.PHONY: setup demo test cpp-test rust-test build-test cmake sanitize tsan leakcheck clean
 
 setup:
 	@scripts/setup.sh
@@ -29,19 +29,13 @@ cpp-test: cmake
 rust-test: setup
 	+cargo test
 
-# The cargo build of quarnel-expand gives what the CMake build gives.
-CARGO_TARGET ?= $(or $(CARGO_TARGET_DIR),target)
-tool-test: cmake
-	+cargo build --quiet -p quarnel-expand
-	tests/expand/builds_agree.sh $(BUILD)/tools/quarnel-expand $(CARGO_TARGET)/debug/quarnel-expand
-
 # How the derive builds for a user: no C++ runtime, libc++, no compiler,
 # rebuilds, LTO/sanitizer/coverage flags, compiler paths and caches,
 # reproducible -g, MinGW-w64 and clang-cl (tests/build/check.sh).
 build-test: setup
 	tests/build/check.sh
 
-test: cpp-test rust-test tool-test build-test
+test: cpp-test rust-test build-test
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: setup

@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Packages quarnel-bridge and quarnel as a registry serves them and prints the
-# paths of the two .crate files, bridge first. quarnel depends on
-# quarnel-bridge, which is not in any registry until published: packaging
-# quarnel resolves it from a directory registry holding the packaged bridge
-# and Debian's crates when cargo is pointed at those (scripts/setup.sh), else
-# through cargo's overlay of the workspace's packages on crates.io.
+# Packages quarnel-bridge, quarnel and quarnel-expand as a registry serves
+# them and prints the paths of the three .crate files in that order.
+#
+# quarnel depends on quarnel-bridge, which is not in any registry until
+# published: packaging quarnel resolves it from a directory registry holding
+# the packaged bridge and Debian's crates when cargo is pointed at those
+# (scripts/setup.sh), else through cargo's overlay of the workspace's
+# packages on crates.io.
+#
+# quarnel-expand compiles C++ from the repository's src/ and tools/, which
+# cargo cannot package from tools/quarnel-expand/: it is packaged from a copy
+# of that directory with the C++ sources (.cc, .h, .inc) under cpp/, where its
+# build.rs looks first, and the license texts.
 #   scripts/package.sh TARGET_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=$(mkdir -p "$1" && cd "$1" && pwd)
 version=$(sed -n 's/^version = "\(.*\)"/\1/p' Cargo.toml | head -1)
-cargo package --quiet --allow-dirty --no-verify --target-dir "$target" -p quarnel-bridge
+package() { cargo package --quiet --allow-dirty --no-verify --target-dir "$target" "$@"; }
+
+package -p quarnel-bridge
 bridge=$target/package/quarnel-bridge-$version.crate
 debian=$(sed -n 's/^directory = "\(.*\)"/\1/p' .cargo/config.toml 2>/dev/null | head -1)
 if [ -n "$debian" ]; then
@@ -20,10 +29,25 @@ if [ -n "$debian" ]; then
   tar -xzf "$bridge" -C "$registry"
   echo '{"package":null,"files":{}}' >"$registry/quarnel-bridge-$version/.cargo-checksum.json"
   for d in "$debian"/*/; do ln -s "${d%/}" "$registry/"; done
-  cargo package --quiet --allow-dirty --no-verify --target-dir "$target" -p quarnel \
-    --config 'source.crates-io.replace-with="package-registry"' \
-    --config "source.package-registry.directory=\"$registry\"" ${LIST:+--list}
+  package -p quarnel --config 'source.crates-io.replace-with="package-registry"' \
+    --config "source.package-registry.directory=\"$registry\""
 else
-  cargo package --quiet --allow-dirty --no-verify --target-dir "$target" -p quarnel-bridge -p quarnel ${LIST:+--list}
+  package -p quarnel-bridge -p quarnel
 fi
-[ -n "${LIST:-}" ] || { echo "$bridge"; echo "$target/package/quarnel-$version.crate"; }
+
+# The copy is a workspace of its own, so that cargo does not take it for a
+# stray member of this one; the packaged Cargo.toml leaves the table out.
+stage=$target/package-stage/quarnel-expand
+rm -rf "$stage"
+mkdir -p "$stage/cpp/tools"
+cp -R tools/quarnel-expand/Cargo.toml tools/quarnel-expand/build.rs tools/quarnel-expand/README.md \
+  tools/quarnel-expand/src LICENSE-MIT LICENSE-APACHE "$stage/"
+printf '\n[workspace]\n' >>"$stage/Cargo.toml"
+find src \( -name '*.cc' -o -name '*.h' -o -name '*.inc' \) -print | tar -cf - -T - | tar -xf - -C "$stage/cpp"
+cp tools/*.cc tools/*.h "$stage/cpp/tools/"
+package --manifest-path "$stage/Cargo.toml"
+tool_version=$(sed -n 's/^version = "\(.*\)"/\1/p' tools/quarnel-expand/Cargo.toml | head -1)
+
+echo "$bridge"
+echo "$target/package/quarnel-$version.crate"
+echo "$target/package/quarnel-expand-$tool_version.crate"

@@ -44,8 +44,7 @@
 //! # Seeing the generated code
 //!
 //! `quarnel-expand FILE.rs` prints the impl blocks the derive generates for
-//! the enums of a file. It is installed from a clone of the repository with
-//! `cargo install --path tools/quarnel-expand`.
+//! the enums of a file. It is installed with `cargo install quarnel-expand`.
 extern crate proc_macro;
 
 use proc_macro::TokenStream;

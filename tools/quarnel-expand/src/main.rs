@@ -3,8 +3,8 @@
 //! `quarnel_expand_cpp_main`; this file only hands the process over to it.
 //!
 //! There is no Rust `main`: the C runtime calls the `main` below with the
-//! process's own arguments, exactly as it calls the C++ `main` of the CMake
-//! build. Rust's start-up code, which would otherwise run first, changes what
+//! process's own arguments, exactly as it calls the `main` of a C++
+//! program. Rust's start-up code, which would otherwise run first, changes what
 //! the tool can observe (it reopens closed standard descriptors on
 //! /dev/null, so writing to a closed standard output would succeed instead of
 //! failing with status 1), so it is left out; what the C++ main returns is
