@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/ffi.h"
+#include "abi/quarnel_abi.h"
 #include "standalone/standalone.h"
 
 namespace quarnel {
@@ -18,6 +18,10 @@ struct FakeCompiler {
   std::vector<std::string> asked;
   uint32_t next_handle = 1000;
 };
+
+// The core's typed tokens and the ABI's structs are the same arrays.
+const quarnel_input_token* abi_tokens(const InputToken* t) { return reinterpret_cast<const quarnel_input_token*>(t); }
+const Token* core_tokens(const quarnel_output& out) { return reinterpret_cast<const Token*>(out.tokens); }
 
 int fake_ident_new(void* ctx, const char* text, size_t len, uint32_t* handle) {
   auto* c = static_cast<FakeCompiler*>(ctx);
@@ -37,10 +41,10 @@ Outcome run(std::string_view source, FakeCompiler& compiler) {
   LexResult lexed = lex(source);
   EXPECT_TRUE(lexed.ok) << lexed.message;
   const InputView v = lexed.source.view();
-  const quarnel_input in{v.tokens, v.count, v.text, v.text_len};
+  const quarnel_input in{abi_tokens(v.tokens), v.count, v.text, v.text_len};
   quarnel_output out{};
   quarnel_expand(&in, &compiler, fake_ident_new, &out);
-  Outcome r{out.status, std::vector<Token>(out.tokens, out.tokens + out.count),
+  Outcome r{out.status, std::vector<Token>(core_tokens(out), core_tokens(out) + out.count),
         std::string(out.message, out.message_len)};
   quarnel_output_free(&out);
   EXPECT_EQ(out.owner, nullptr);
@@ -108,7 +112,7 @@ std::string header_as_compiled(std::string_view source) {
   LexResult lexed = lex(source);
   EXPECT_TRUE(lexed.ok) << lexed.message;
   const InputView v = lexed.source.view();
-  const quarnel_input in{v.tokens, v.count, v.text, v.text_len};
+  const quarnel_input in{abi_tokens(v.tokens), v.count, v.text, v.text_len};
   FakeCompiler compiler;
   quarnel_output out{};
   quarnel_expand(&in, &compiler, fake_ident_new, &out);
@@ -124,7 +128,7 @@ std::string header_as_compiled(std::string_view source) {
   std::vector<std::pair<size_t, char>> open;  // created groups: end, closing delimiter
   for (size_t i = 0; i < out.count; ++i) {
     for (; !open.empty() && open.back().first == i; open.pop_back()) put(std::string(1, open.back().second), false);
-    const Token& t = out.tokens[i];
+    const Token& t = core_tokens(out)[i];
     if (t.kind == TokenKind::Group && !t.copied && t.extent == out.count - i - 1) break;  // the body
     if (!t.copied) {
       if (t.kind == TokenKind::Group) {
