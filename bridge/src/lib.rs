@@ -29,10 +29,15 @@ const IMPL_BLOCK: i32 = 0;
 const COMPILE_ERRORS: i32 = 1;
 const ABORT: i32 = 2;
 
+// W and align_up serve only the layout assertions, which rustc 1.63 does not
+// count as a use.
+
 /// The size of a pointer and of `usize`: the `W` of the header's layout.
+#[allow(dead_code)]
 const W: usize = std::mem::size_of::<usize>();
 const _: () = assert!(std::mem::size_of::<*const u8>() == W && std::mem::align_of::<usize>() == W);
 
+#[allow(dead_code)]
 const fn align_up(n: usize, align: usize) -> usize {
     (n + align - 1) / align * align
 }
