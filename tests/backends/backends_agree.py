@@ -18,7 +18,8 @@ the compiler's printer makes, are normalized away:
     macro is expanded;
   - a comma right before a closing delimiter, `{` or `>`, or right after a
     `}` (the compiler's printer writes match arms and where clauses its own
-    way), is dropped;
+    way), is dropped, and so is a `+` right before `,`, `>` or `{` (a list of
+    bounds ending in `+`);
   - `r#` is dropped from a raw identifier whose name is not reserved in
     edition 2021 (the printer writes `r#` only on those: `r#Match` comes out
     as `Match`, `r#impl` as `r#impl`);
@@ -150,9 +151,11 @@ def normalize(toks):
             continue
         out.append(t)
         i += 1
-    # trailing commas
+    # trailing commas, and the trailing `+` of a list of bounds
     res = []
     for k, t in enumerate(out):
+        if t == ("punct", "+") and k + 1 < len(out) and out[k + 1] in (("punct", ","), ("punct", ">"), ("punct", "{")):
+            continue
         if t == ("punct", ",") and k + 1 < len(out) and out[k + 1][0] == "punct" \
                 and out[k + 1][1] in (")", "]", "}", "{", ">"):
             continue
@@ -258,6 +261,9 @@ SELF_TEST = [
      "impl E where [(); size_of::<u32>()]: Sized {}", "impl E where [(); size_of<u32>()]: Sized {}", False),
     ("a block is an expression, which keeps ::<",
      "impl E { fn f() { g::<u8>() } }", "impl E { fn f() { g<u8>() } }", False),
+    ("a list of bounds may end in +",
+     "impl<T: Clone, U: 'static> E<T, U> where T: Copy {}", "impl<T: Clone +, U: 'static +> E<T, U> where T: Copy + {}",
+     True),
     ("a combining mark is inside the identifier",
      "impl E { pub fn is_i\u0307stanbul(&self) {} }", "impl E { pub fn is_i \u0307stanbul(&self) {} }", False),
 ]
