@@ -4,12 +4,13 @@
 ** so that it reads the same as C and as C++.
 **
 ** Every struct, code and bit of the boundary is here, and nowhere else on the
-** C++ side: src/tokens/token.h asserts that the core's typed tokens have the
-** layout of the structs below, src/abi/quarnel_abi.cc asserts the status
-** codes, and bridge/src/lib.rs declares the same structs in Rust and asserts
-** at compile time the sizes and offsets written at the end of this file. A
-** change here changes those offsets, and then fails to compile on both sides
-** until both follow it.
+** C++ side: the assertions at the end of this file fix the structs' layout,
+** src/abi/quarnel_abi.cc asserts that the core's typed tokens
+** (src/tokens/token.h) and codes are these, field for field. The Rust side,
+** bridge/src/lib.rs, declares the same structs with their sizes and offsets
+** and asserts them at compile time; tests/cpp/bridge_test.cc checks that it
+** states the layout asserted here. A struct changed on one side fails to
+** compile there, and a layout changed on one side only fails that test.
 **
 ** One call: the Rust side flattens the compiler's TokenStream into a
 ** `quarnel_input` (the input trees in pre-order; a tree's handle is its
