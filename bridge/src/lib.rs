@@ -60,7 +60,10 @@ macro_rules! abi_struct {
             let mut end = 0;
             $(
                 let at = align_up(end, std::mem::align_of::<$ty>());
-                assert!(at == $offset, concat!(stringify!($name), "::", stringify!($field), " is not at its offset in the C ABI"));
+                assert!(
+                    at == $offset,
+                    concat!(stringify!($name), "::", stringify!($field), " is not at its offset in the C ABI")
+                );
                 end = at + std::mem::size_of::<$ty>();
             )*
             assert!(
