@@ -2,12 +2,13 @@
 #   make demo   builds the derive and runs the example that shows what it generates
 #   make test   runs every test: the C++ tests (CTest, which run the cargo build of
 #               quarnel-expand), cargo test (incl. UI tests) and how the derive
-#               builds (tests/build/check.sh)
+#               builds (tests/build/check.sh); all but the slow test
+#               (make slow-test), which CI runs
 BUILD ?= build
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 
-.PHONY: setup demo test cpp-test rust-test build-test cmake sanitize tsan leakcheck clean
+.PHONY: setup demo test cpp-test slow-test rust-test build-test cmake sanitize tsan leakcheck clean
 
 setup:
 	@scripts/setup.sh
@@ -24,7 +25,12 @@ demo: cmake
 	  $(BUILD)/tools/quarnel-expand examples/showcase.rs; fi
 
 cpp-test: cmake
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE slow
+
+# The tests labelled `slow`: HugeExpansion, an expansion past 4 GiB of text
+# (about 4 GB of memory and ten seconds). CI runs it (.ci/run).
+slow-test: cmake
+	ctest --test-dir $(BUILD) --output-on-failure -L slow
 
 rust-test: setup
 	+cargo test

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/ffi.h"
+#include "abi/quarnel_abi.h"
 #include "standalone/standalone.h"
 #include "standalone/lexer.h"
 #include "parse/parser.h"
@@ -127,14 +127,16 @@ struct FakeCompiler {
 // The C ABI entry on the lexed trees: the same kind of result as the
 // standalone path, and a stream that satisfies the same invariants.
 inline std::string check_ffi(const LexedSource& src, const StandaloneResult& standalone) {
-  const quarnel_input input{src.tokens.data(), src.tokens.size(), src.text.data(), src.text.size()};
+  const quarnel_input input{reinterpret_cast<const quarnel_input_token*>(src.tokens.data()), src.tokens.size(),
+                            src.text.data(), src.text.size()};
   FakeCompiler fake{static_cast<uint32_t>(src.tokens.size())};
   quarnel_output out{};
   quarnel_expand(&input, &fake, &FakeCompiler::ident_new, &out);
   std::string v;
   if (out.status == QUARNEL_IMPL_BLOCK || out.status == QUARNEL_COMPILE_ERRORS) {
     auto* e = static_cast<Expansion*>(out.owner);
-    if (e == nullptr || out.tokens != e->tokens.tokens().data() || out.count != e->tokens.tokens().size()) {
+    if (e == nullptr || out.tokens != reinterpret_cast<const quarnel_token*>(e->tokens.tokens().data()) ||
+        out.count != e->tokens.tokens().size()) {
       v = "ffi: output does not describe its owner";
     } else if (out.message_len != 0) {
       v = "ffi: a message without an abort";

@@ -210,10 +210,12 @@ use proc_macro::TokenStream;
 ///   on the enclosing module it does.
 #[proc_macro_derive(Quarnel)]
 pub fn quarnel(input: TokenStream) -> TokenStream {
-    quarnel_bridge::expand(input, quarnel_bridge::Core { expand: quarnel_expand, free: quarnel_output_free })
+    let core = quarnel_bridge::Core { expand: quarnel_expand, free: quarnel_output_free };
+    // SAFETY: the core's own entry points, linked from the archive build.rs makes.
+    unsafe { quarnel_bridge::expand(input, core) }
 }
 
-// The core's C ABI (src/bridge/ffi.h), linked from the archive build.rs makes;
+// The core's C ABI (src/abi/quarnel_abi.h), linked from the archive build.rs makes;
 // the bridge crate (bridge/) does everything else at the compiler's side.
 extern "C" {
     fn quarnel_expand(

@@ -6,12 +6,16 @@
 //! This crate is a part of `quarnel` and has no use of its own: depend on
 //! `quarnel`. It is a crate of its own so that cargo compiles it while the
 //! derive's build script compiles the C++ core, rather than after.
+#![deny(unsafe_op_in_unsafe_fn)]
+
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
+// The codes and structs of the C ABI, as src/abi/quarnel_abi.h of quarnel
+// defines them (QUARNEL_KIND_*, QUARNEL_SPAN_CLOSE, the status codes).
 const IDENT: u8 = 0;
 const PUNCT: u8 = 1;
 const LITERAL: u8 = 2;
@@ -21,59 +25,115 @@ const CLOSE_BIT: u32 = 0x8000_0000;
 /// core together stay below this.
 const MAX_TREES: usize = 0x7FFF_0000;
 
-// quarnel_output::status (src/bridge/ffi.h).
 const IMPL_BLOCK: i32 = 0;
 const COMPILE_ERRORS: i32 = 1;
 const ABORT: i32 = 2;
 
-#[repr(C)]
-pub struct InputToken {
-    kind: u8,
-    flags: u8,
-    reserved0: u8,
-    reserved1: u8,
-    text_off: u32,
-    text_len: u32,
-    extent: u32,
+// W and align_up serve only the layout assertions, which rustc 1.63 does not
+// count as a use.
+
+/// The size of a pointer and of `usize`: the `W` of the header's layout.
+#[allow(dead_code)]
+const W: usize = std::mem::size_of::<usize>();
+const _: () = assert!(std::mem::size_of::<*const u8>() == W && std::mem::align_of::<usize>() == W);
+
+#[allow(dead_code)]
+const fn align_up(n: usize, align: usize) -> usize {
+    (n + align - 1) / align * align
 }
 
-#[repr(C)]
-#[derive(Clone, Copy)]
-pub struct OutputToken {
-    kind: u8,
-    flags: u8,
-    copied: u8,
-    punct: u8,
-    reference: u32,
-    text_off: u32,
-    text_len: u32,
-    extent: u32,
+/// Declares a struct of the C ABI with the size and field offsets that the
+/// header asserts, and asserts them at compile time. A field's offset is
+/// where the C layout rule puts it after the fields before it (`repr(C)`
+/// follows that rule), and the struct's size and alignment are the
+/// compiler's own: a field added, dropped, moved or changed in type here or
+/// a number that no longer matches the header fails to compile.
+macro_rules! abi_struct {
+    ($(#[$attr:meta])* struct $name:ident, size $size:expr, { $($field:ident: $ty:ty = $offset:expr,)* }) => {
+        $(#[$attr])*
+        #[doc(hidden)]
+        #[repr(C)]
+        pub struct $name {
+            $($field: $ty,)*
+        }
+        const _: () = {
+            let mut end = 0;
+            $(
+                let at = align_up(end, std::mem::align_of::<$ty>());
+                assert!(
+                    at == $offset,
+                    concat!(stringify!($name), "::", stringify!($field), " is not at its offset in the C ABI")
+                );
+                end = at + std::mem::size_of::<$ty>();
+            )*
+            assert!(
+                std::mem::size_of::<$name>() == $size && align_up(end, std::mem::align_of::<$name>()) == $size,
+                concat!(stringify!($name), " is not of its size in the C ABI")
+            );
+        };
+    };
 }
 
-#[repr(C)]
-pub struct Input {
-    tokens: *const InputToken,
-    count: usize,
-    text: *const u8,
-    text_len: usize,
+abi_struct! {
+    /// `quarnel_input_token`.
+    struct InputToken, size 16, {
+        kind: u8 = 0,
+        flags: u8 = 1,
+        reserved0: u8 = 2,
+        reserved1: u8 = 3,
+        text_off: u32 = 4,
+        text_len: u32 = 8,
+        extent: u32 = 12,
+    }
 }
 
-#[repr(C)]
-pub struct Output {
-    status: i32,
-    tokens: *const OutputToken,
-    count: usize,
-    text: *const u8,
-    text_len: usize,
-    message: *const u8,
-    message_len: usize,
-    owner: *mut c_void,
+abi_struct! {
+    /// `quarnel_token`.
+    #[derive(Clone, Copy)]
+    struct OutputToken, size 20, {
+        kind: u8 = 0,
+        flags: u8 = 1,
+        copied: u8 = 2,
+        punct: u8 = 3,
+        reference: u32 = 4,
+        text_off: u32 = 8,
+        text_len: u32 = 12,
+        extent: u32 = 16,
+    }
 }
 
+abi_struct! {
+    /// `quarnel_input`.
+    struct Input, size 4 * W, {
+        tokens: *const InputToken = 0,
+        count: usize = W,
+        text: *const u8 = 2 * W,
+        text_len: usize = 3 * W,
+    }
+}
+
+abi_struct! {
+    /// `quarnel_output`.
+    struct Output, size 8 * W, {
+        status: i32 = 0,
+        tokens: *const OutputToken = W,
+        count: usize = 2 * W,
+        text: *const u8 = 3 * W,
+        text_len: usize = 4 * W,
+        message: *const u8 = 5 * W,
+        message_len: usize = 6 * W,
+        owner: *mut c_void = 7 * W,
+    }
+}
+
+/// `quarnel_ident_fn`.
+#[doc(hidden)]
 pub type IdentFn = extern "C" fn(*mut c_void, *const u8, usize, *mut u32) -> i32;
 
-/// The core's entry points (`src/bridge/ffi.h` of quarnel), which the
-/// derive crate links and hands over.
+/// The core's entry points (`quarnel_expand` and `quarnel_output_free` of
+/// src/abi/quarnel_abi.h in quarnel), which the derive crate links and hands
+/// over.
+#[doc(hidden)]
 #[derive(Clone, Copy)]
 pub struct Core {
     pub expand: unsafe extern "C" fn(input: *const Input, ctx: *mut c_void, ident_new: IdentFn, out: *mut Output),
@@ -296,7 +356,18 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
 }
 
 /// Expands one use of the derive through `core`.
-pub fn expand(input: TokenStream, core: Core) -> TokenStream {
+///
+/// # Safety
+///
+/// `core` must be the core's own entry points, `quarnel_expand` and
+/// `quarnel_output_free` of the C ABI, or functions that keep their
+/// contract: `expand` fills the `Output` it is given, with a status of the
+/// ABI and with pointers and lengths that describe token and text buffers
+/// valid until `free` releases them; it calls the identifier callback only
+/// during the call, with the context it was given and a valid text buffer;
+/// and neither function unwinds. The bridge checks the tokens' kinds, ranges
+/// and texts, but it reads through those pointers as given.
+pub unsafe fn expand(input: TokenStream, core: Core) -> TokenStream {
     let (tokens, text, mut trees) = flatten(input);
     // Handles and spans are 31-bit indices, text offsets 32-bit.
     if trees.trees.len() >= MAX_TREES || text.len() >= 0xFFFF_0000 {
@@ -313,7 +384,8 @@ pub fn expand(input: TokenStream, core: Core) -> TokenStream {
         message_len: 0,
         owner: std::ptr::null_mut(),
     }, core);
-    // SAFETY: every pointer stays valid for the call; the core fills `out`.
+    // SAFETY: every pointer stays valid for the call; `core` fills `out` (the
+    // caller's promise).
     unsafe { (core.expand)(&input, &mut trees as *mut Trees as *mut c_void, ident_new, &mut out.0) };
     match out.0.status {
         IMPL_BLOCK | COMPILE_ERRORS => rebuild(out.tokens(), out.text(out.0.text, out.0.text_len), &trees.trees),

@@ -29,10 +29,24 @@
 #define QUARNEL_MEMCMP memcmp
 #endif
 
+// Checks of what the containers require of their callers (indices in range,
+// no value taken from the container itself), compiled in only where
+// QUARNEL_CHECKS is defined: CMake's builds of the tests, sanitizer runs and
+// fuzzers. build.rs never defines it, so the derive carries none of them.
+#ifdef QUARNEL_CHECKS
+#define QUARNEL_CHECK(cond, what) ((cond) ? (void)0 : ::quarnel::check_failed(what, __FILE__, __LINE__))
+#else
+#define QUARNEL_CHECK(cond, what) ((void)0)
+#endif
+
 namespace quarnel {
 
 // Ends the process with a message on stderr (support.cc).
 [[noreturn]] void out_of_memory();
+#ifdef QUARNEL_CHECKS
+// Ends the process with "quarnel: check failed: <what>" and the place.
+[[noreturn]] void check_failed(const char* what, const char* file, int line);
+#endif
 
 // `p` (a block from here, or null) resized to `bytes`, or out_of_memory().
 void* resize_block(void* p, size_t bytes);

@@ -10,6 +10,13 @@ void out_of_memory() {
   abort();
 }
 
+#ifdef QUARNEL_CHECKS
+void check_failed(const char* what, const char* file, int line) {
+  fprintf(stderr, "quarnel: check failed: %s (%s:%d)\n", what, file, line);
+  abort();
+}
+#endif
+
 void* resize_block(void* p, size_t bytes) {
   void* q = realloc(p, bytes);
   if (q == nullptr) out_of_memory();

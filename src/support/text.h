@@ -26,10 +26,15 @@ class Str {
 
   constexpr Str() = default;
   QUARNEL_INLINE constexpr Str(const char* data, size_t size) : data_(data), size_(size) {}
-  // A string literal (not any char array: the last element is dropped);
-  // its length is known at compile time.
+  // A string literal, whose length is known at compile time: the array less
+  // its final NUL.
   template <size_t N>
   QUARNEL_INLINE constexpr Str(const char (&literal)[N]) : data_(literal), size_(N - 1) {}  // NOLINT
+  // Not from a writable char array: its text need not fill it (`char
+  // buf[16] = "ab"`), and the size would be 15. Say Str(buf, n), or pass
+  // &buf[0] for text that ends at its NUL.
+  template <size_t N>
+  Str(char (&)[N]) = delete;
   // A NUL-terminated text through a pointer (literals take the constructor
   // above, which the compiler prefers as the more specialized).
   template <class P, class = typename CharPointer<P>::type>
@@ -48,7 +53,10 @@ class Str {
   QUARNEL_INLINE constexpr const char* data() const { return data_; }
   QUARNEL_INLINE constexpr size_t size() const { return size_; }
   QUARNEL_INLINE constexpr bool empty() const { return size_ == 0; }
-  QUARNEL_INLINE constexpr char operator[](size_t i) const { return data_[i]; }
+  QUARNEL_INLINE constexpr char operator[](size_t i) const {
+    QUARNEL_CHECK(i < size_, "Str index out of range");
+    return data_[i];
+  }
   QUARNEL_INLINE constexpr const char* begin() const { return data_; }
   QUARNEL_INLINE constexpr const char* end() const { return data_ + size_; }
 
@@ -58,9 +66,6 @@ class Str {
     const size_t rest = size_ - pos;
     return Str(data_ + pos, count < rest ? count : rest);
   }
-  bool starts_with(Str prefix) const;
-  // The first place of `needle` at or after `from`, or npos.
-  size_t find(Str needle, size_t from = 0) const;
 
  private:
   static constexpr size_t length(const char* text) {
@@ -78,17 +83,6 @@ QUARNEL_INLINE bool operator==(Str a, Str b) {
   return a.size() == b.size() && (a.empty() || QUARNEL_MEMCMP(a.data(), b.data(), a.size()) == 0);
 }
 QUARNEL_INLINE bool operator!=(Str a, Str b) { return !(a == b); }
-
-inline bool Str::starts_with(Str prefix) const {
-  return prefix.size_ <= size_ && substr(0, prefix.size_) == prefix;
-}
-
-inline size_t Str::find(Str needle, size_t from) const {
-  for (size_t i = from; needle.size_ <= size_ && i <= size_ - needle.size_; ++i) {
-    if (Str(data_ + i, needle.size_) == needle) return i;
-  }
-  return npos;
-}
 
 class String {
  public:

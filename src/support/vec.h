@@ -1,6 +1,11 @@
 // `Vec<T>`: a growable array for the core (support/memory.h says why the
 // core carries its own containers). Values that are bytes and nothing more
 // (trivially copyable) move by memcpy and realloc.
+//
+// Unlike std::vector, a Vec never takes a value from itself: the value
+// given to push_back or the range given to append must not be in the Vec,
+// since growing moves or frees its values before they are read. Copy such a
+// value first. CMake's builds check this and every index (QUARNEL_CHECK).
 #pragma once
 
 #include <new>  // placement new only: no runtime symbol
@@ -40,10 +45,16 @@ class Vec {
 
   QUARNEL_INLINE size_t size() const { return size_; }
   QUARNEL_INLINE bool empty() const { return size_ == 0; }
-  QUARNEL_INLINE T& operator[](size_t i) { return data_[i]; }
-  QUARNEL_INLINE const T& operator[](size_t i) const { return data_[i]; }
-  QUARNEL_INLINE T& back() { return data_[size_ - 1]; }
-  QUARNEL_INLINE const T& back() const { return data_[size_ - 1]; }
+  // The room allocated, in values: size() values fit without a regrowth.
+  QUARNEL_INLINE size_t capacity() const { return cap_; }
+  QUARNEL_INLINE T& operator[](size_t i) {
+    QUARNEL_CHECK(i < size_, "Vec index out of range");
+    return data_[i];
+  }
+  QUARNEL_INLINE const T& operator[](size_t i) const {
+    QUARNEL_CHECK(i < size_, "Vec index out of range");
+    return data_[i];
+  }
   QUARNEL_INLINE T* begin() { return data_; }
   QUARNEL_INLINE T* end() { return data_ + size_; }
   QUARNEL_INLINE const T* begin() const { return data_; }
@@ -53,7 +64,9 @@ class Vec {
   void reserve(size_t n) {
     if (n > cap_) grow_to(n);
   }
+  // `value` must not be a value of this Vec (see above).
   QUARNEL_INLINE void push_back(const T& value) {
+    QUARNEL_CHECK(!holds(&value, 1), "Vec::push_back of its own value");
     if (size_ == cap_) make_room(size_ + 1);
     if constexpr (kTrivial) {
       QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), &value, sizeof(T));
@@ -67,12 +80,15 @@ class Vec {
       push_back(static_cast<const T&>(value));
       return;
     }
+    QUARNEL_CHECK(!holds(&value, 1), "Vec::push_back of its own value");
     if (size_ == cap_) make_room(size_ + 1);
     new (data_ + size_) T(quarnel::move(value));
     ++size_;
   }
-  // Copies of `count` values from `first`, which must not point into this.
+  // Copies of `count` values from `first`, none of which may be in this Vec
+  // (see above).
   void append(const T* first, size_t count) {
+    QUARNEL_CHECK(!holds(first, count), "Vec::append of its own values");
     make_room(checked_add(size_, count));
     if constexpr (kTrivial) {
       if (count > 0) QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), first, count * sizeof(T));
@@ -123,6 +139,14 @@ class Vec {
     release_block(data_);
     data_ = nullptr;
     cap_ = 0;
+  }
+
+  // Whether [p, p + n) overlaps the values of this Vec (compared as
+  // addresses: p may point anywhere). For the checks only.
+  bool holds(const T* p, size_t n) const {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    const auto begin = reinterpret_cast<uintptr_t>(data_);
+    return n > 0 && size_ > 0 && at < begin + size_ * sizeof(T) && begin < at + n * sizeof(T);
   }
 
   T* data_ = nullptr;

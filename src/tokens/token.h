@@ -11,8 +11,10 @@
 // contents) or created here (text, spacing, delimiter, and a `Span` that is the
 // call site unless an error points elsewhere).
 //
-// The layout of `InputToken` and `Token` is shared with the Rust bridge
-// (src/lib.rs); change both together.
+// `InputToken` and `Token` are the core's typed views of the C ABI's
+// `quarnel_input_token` and `quarnel_token` (abi/quarnel_abi.h, which holds
+// the layout and the codes of kinds, delimiters and spacing; abi/quarnel_abi.cc
+// asserts that these types match it field for field).
 #pragma once
 
 #include "support/text.h"
@@ -66,7 +68,6 @@ struct InputToken {
   uint32_t text_len;
   uint32_t extent;
 };
-static_assert(sizeof(InputToken) == 16, "shared with src/lib.rs");
 
 // Read-only view of an input. The arrays belong to the backend for the call.
 struct InputView {
@@ -138,7 +139,6 @@ struct Token {
 
   Span span() const { return Span::from_bits(copied ? 0 : ref); }
 };
-static_assert(sizeof(Token) == 20, "shared with src/lib.rs");
 
 // An output stream under construction; the token builder.
 //

@@ -2,13 +2,16 @@
 # The two backends agree: the enums of tests/backends/ expanded by the
 # compiler (the real derive under `cargo +nightly rustc -- -Zunpretty=expanded`)
 # and by the standalone path (quarnel-expand) give the same tokens, compared
-# by tests/backends/backends_agree.py. Skips (exit 0) when no nightly toolchain exists.
+# by tests/backends/backends_agree.py, after its self-test. Skips the comparison
+# (exit 0) when no nightly toolchain exists.
 #
 #   tests/backends/backends_agree.sh [BUILD_DIR]     BUILD_DIR holds tools/quarnel-expand (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 BUILD=${1:-build}
+# The comparison's own lexer and normalizations, on its fixtures.
+python3 tests/backends/backends_agree.py --self-test
 if ! command -v rustup >/dev/null || ! rustup run nightly rustc --version >/dev/null 2>&1; then
   echo "backends_agree: SKIPPED: no nightly toolchain (rustup toolchain install nightly) for -Zunpretty=expanded"
   exit 0

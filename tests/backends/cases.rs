@@ -68,3 +68,19 @@ enum Documented<
 > {
     Ref(&'a T),
 }
+
+// What the comparison must read as the token model does: a raw identifier
+// that is a keyword (`r#impl` is no impl block), a type path with `::<`
+// (which the compiler's printer writes `Vec<u8>`, where an expression path
+// keeps it), and a name with a combining mark (`İstanbul` gives
+// `is_i̇stanbul`, U+0307 inside the identifier).
+#[derive(Quarnel)]
+enum Lexing<T>
+where
+    [(); core::mem::size_of::<u32>()]: Sized,
+{
+    r#impl,
+    r#Match,
+    Bytes(Vec::<u8>, Option::<T>),
+    İstanbul,
+}

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "bridge/ffi.h"
+#include "abi/quarnel_abi.h"
 #include "standalone/standalone.h"
 
 namespace quarnel {
@@ -18,6 +22,10 @@ struct FakeCompiler {
   std::vector<std::string> asked;
   uint32_t next_handle = 1000;
 };
+
+// The core's typed tokens and the ABI's structs are the same arrays.
+const quarnel_input_token* abi_tokens(const InputToken* t) { return reinterpret_cast<const quarnel_input_token*>(t); }
+const Token* core_tokens(const quarnel_output& out) { return reinterpret_cast<const Token*>(out.tokens); }
 
 int fake_ident_new(void* ctx, const char* text, size_t len, uint32_t* handle) {
   auto* c = static_cast<FakeCompiler*>(ctx);
@@ -37,10 +45,10 @@ Outcome run(std::string_view source, FakeCompiler& compiler) {
   LexResult lexed = lex(source);
   EXPECT_TRUE(lexed.ok) << lexed.message;
   const InputView v = lexed.source.view();
-  const quarnel_input in{v.tokens, v.count, v.text, v.text_len};
+  const quarnel_input in{abi_tokens(v.tokens), v.count, v.text, v.text_len};
   quarnel_output out{};
   quarnel_expand(&in, &compiler, fake_ident_new, &out);
-  Outcome r{out.status, std::vector<Token>(out.tokens, out.tokens + out.count),
+  Outcome r{out.status, std::vector<Token>(core_tokens(out), core_tokens(out) + out.count),
         std::string(out.message, out.message_len)};
   quarnel_output_free(&out);
   EXPECT_EQ(out.owner, nullptr);
@@ -108,7 +116,7 @@ std::string header_as_compiled(std::string_view source) {
   LexResult lexed = lex(source);
   EXPECT_TRUE(lexed.ok) << lexed.message;
   const InputView v = lexed.source.view();
-  const quarnel_input in{v.tokens, v.count, v.text, v.text_len};
+  const quarnel_input in{abi_tokens(v.tokens), v.count, v.text, v.text_len};
   FakeCompiler compiler;
   quarnel_output out{};
   quarnel_expand(&in, &compiler, fake_ident_new, &out);
@@ -124,7 +132,7 @@ std::string header_as_compiled(std::string_view source) {
   std::vector<std::pair<size_t, char>> open;  // created groups: end, closing delimiter
   for (size_t i = 0; i < out.count; ++i) {
     for (; !open.empty() && open.back().first == i; open.pop_back()) put(std::string(1, open.back().second), false);
-    const Token& t = out.tokens[i];
+    const Token& t = core_tokens(out)[i];
     if (t.kind == TokenKind::Group && !t.copied && t.extent == out.count - i - 1) break;  // the body
     if (!t.copied) {
       if (t.kind == TokenKind::Group) {
@@ -172,6 +180,76 @@ TEST(Bridge, HeaderPunctuationFollowsTheTokenModel) {
        "impl < F > G < F > where F : Copy + Into < unsafe extern \"C\" fn ( u8 , ... ) -> u8 > ,"},
   };
   for (const auto& [source, header] : cases) EXPECT_EQ(header_as_compiled(source), header) << source;
+}
+
+// The layout of the ABI's structs, as a text states it: each struct's size
+// and its fields' offsets in order.
+struct Layout {
+  size_t size = 0;
+  std::vector<size_t> offsets;
+  bool operator==(const Layout& o) const { return size == o.size && offsets == o.offsets; }
+};
+
+std::string read_source(const std::string& path) {
+  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/" + path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// "12", "W", "3 * W", "2 * QUARNEL_ABI_W": W is the size of a pointer.
+size_t layout_number(const std::string& e) {
+  std::smatch m;
+  if (std::regex_match(e, m, std::regex(R"(\s*(?:(\d+)\s*\*\s*)?(W|QUARNEL_ABI_W)\s*)"))) {
+    return (m[1].matched ? std::stoul(m[1]) : 1) * sizeof(void*);
+  }
+  return std::stoul(e);
+}
+
+// The header's assertions, which the C and C++ compilers check against the
+// structs.
+std::map<std::string, Layout> header_layouts() {
+  const std::string h = read_source("src/abi/quarnel_abi.h");
+  std::map<std::string, Layout> out;
+  const std::regex line(R"(QUARNEL_ABI_ASSERT\((sizeof|offsetof)\((quarnel_\w+)(?:, \w+)?\) == ([^)]+)\);)");
+  for (std::sregex_iterator it(h.begin(), h.end(), line), end; it != end; ++it) {
+    Layout& l = out[(*it)[2]];
+    ((*it)[1] == "sizeof" ? l.size : l.offsets.emplace_back()) = layout_number((*it)[3]);
+  }
+  return out;
+}
+
+// The bridge's abi_struct! declarations, which rustc checks against its
+// structs.
+std::map<std::string, Layout> rust_layouts() {
+  const std::string r = read_source("bridge/src/lib.rs");
+  std::map<std::string, Layout> out;
+  const std::regex block(R"(/// `(quarnel_\w+)`\.\s*(?:#\[[^\]]*\]\s*)*struct \w+, size ([^,]+), \{([^}]*)\})");
+  const std::regex field(R"(\w+: [^=]+ = ([^,]+),)");
+  for (std::sregex_iterator it(r.begin(), r.end(), block), end; it != end; ++it) {
+    Layout& l = out[(*it)[1]];
+    l.size = layout_number((*it)[2]);
+    const std::string fields = (*it)[3];
+    for (std::sregex_iterator f(fields.begin(), fields.end(), field); f != end; ++f) {
+      l.offsets.push_back(layout_number((*f)[1]));
+    }
+  }
+  return out;
+}
+
+// Each side asserts its own structs at compile time against the layout it
+// states; here the two statements are one. A struct changed in the header
+// and its assertions, but not in the bridge, fails this test.
+TEST(Bridge, TheRustSideStatesTheHeadersLayout) {
+  const auto header = header_layouts();
+  const auto rust = rust_layouts();
+  ASSERT_EQ(header.size(), 4u);
+  EXPECT_EQ(header.at("quarnel_output").offsets.size(), 8u);
+  for (const auto& [name, layout] : header) {
+    ASSERT_TRUE(rust.count(name)) << name << " is not declared in bridge/src/lib.rs";
+    EXPECT_TRUE(rust.at(name) == layout) << name;
+  }
+  EXPECT_EQ(rust.size(), header.size());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "standalone/standalone.h"
 #include "support/vec.h"
@@ -78,25 +79,92 @@ TEST(Text, OneByteAppendToAFreshString) {
   EXPECT_EQ(many.view().substr(96), "abab");
 }
 
-// Appending runs to a Vec grows it geometrically, as push_back does: the
-// token stream appends every variant's methods to the impl block, and exact
-// growth copied the whole block for each variant. Each growth moves the
-// values to a new block (the old one is still live then), so a change of
-// data() is one growth.
-TEST(Vec, AppendGrowsGeometrically) {
-  Vec<uint32_t> v;
-  const uint32_t run[3] = {1, 2, 3};
-  size_t growths = 0;
-  const uint32_t* last = v.data();
+// Capacity grows geometrically, by pushes and by appends, for values that
+// move by realloc and for those that are moved one by one: each regrowth
+// adds at least half the capacity, so n values are copied O(n) times in all.
+// (The token stream appends every variant's methods to the impl block, and
+// exact growth copied the whole block for each variant.) The addresses of
+// data() cannot show this: realloc extends a block in place.
+template <class T, class Add>
+void expect_geometric_growth(Add add, const char* how) {
+  Vec<T> v;
+  size_t capacity = v.capacity();
+  size_t regrowths = 0;
   for (int i = 0; i < 10000; ++i) {
-    v.append(run, 3);
-    if (v.data() != last) ++growths;
-    last = v.data();
+    add(v);
+    ASSERT_GE(v.capacity(), v.size()) << how;
+    if (v.capacity() == capacity) continue;
+    if (capacity != 0) ASSERT_GE(v.capacity(), capacity + capacity / 2) << how << ", at size " << v.size();
+    capacity = v.capacity();
+    ++regrowths;
   }
+  EXPECT_LE(regrowths, 20u) << how;
+}
+
+TEST(Vec, CapacityGrowsGeometrically) {
+  const uint32_t run[3] = {1, 2, 3};
+  expect_geometric_growth<uint32_t>([](Vec<uint32_t>& v) { v.push_back(7); }, "push_back");
+  expect_geometric_growth<uint32_t>([&](Vec<uint32_t>& v) { v.append(run, 3); }, "append");
+  expect_geometric_growth<String>([](Vec<String>& v) { v.push_back(String(Str("x"))); }, "push_back of a String");
+
+  Vec<uint32_t> v;
+  for (int i = 0; i < 10000; ++i) v.append(run, 3);
   ASSERT_EQ(v.size(), 30000u);
   EXPECT_EQ(v[29999], 3u);
-  EXPECT_LE(growths, 20u);
 }
+
+// A Str is made from a literal (its length known at compile time), from a
+// pointer to NUL-terminated text, or from a pointer and a size; never from
+// a writable char array, whose text need not fill it.
+static_assert(std::is_constructible_v<Str, const char (&)[3]>);
+static_assert(std::is_constructible_v<Str, const char*>);
+static_assert(std::is_constructible_v<Str, char*>);
+static_assert(!std::is_constructible_v<Str, char (&)[16]>);
+TEST(Text, StrOfALiteralOrAPointerEndsAtTheText) {
+  EXPECT_EQ(Str("ab").size(), 2u);
+  char buf[16] = "ab";
+  EXPECT_EQ(Str(&buf[0]).size(), 2u);
+  EXPECT_EQ(Str(buf, 1), "a");
+}
+
+#ifdef QUARNEL_CHECKS
+// The checks of CMake's builds end the process where the core breaks the
+// containers' rules, rather than reading past the values or freed memory
+// (which stays inside the first block, unseen by AddressSanitizer).
+TEST(ChecksDeathTest, OwnValuesAndIndicesPastTheSize) {
+  const auto full = [] {
+    Vec<uint32_t> v;
+    do v.push_back(1); while (v.size() < v.capacity());
+    return v;
+  };
+  EXPECT_DEATH(
+      {
+        Vec<uint32_t> v = full();
+        v.push_back(v[0]);
+      },
+      "check failed: Vec::push_back of its own value");
+  EXPECT_DEATH(
+      {
+        Vec<uint32_t> v = full();
+        v.append(v.begin() + 1, 2);
+      },
+      "check failed: Vec::append of its own values");
+  EXPECT_DEATH(
+      {
+        Vec<uint32_t> v;
+        v.push_back(1);
+        (void)v[1];
+      },
+      "check failed: Vec index out of range");
+  EXPECT_DEATH(
+      {
+        String s(Str("ab"));
+        (void)s[2];
+      },
+      "check failed: Vec index out of range");
+  EXPECT_DEATH((void)Str("ab")[2], "check failed: Str index out of range");
+}
+#endif
 
 }  // namespace
 }  // namespace quarnel
