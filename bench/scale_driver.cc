@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &after_expand);
   if (!r.lexed || r.expansion.outcome != quarnel::Outcome::ImplBlock) {
     std::fprintf(stderr, "quarnel-scale: the expansion failed: %s%s\n", r.lex_error.c_str(),
-                 quarnel::str(r.expansion.message).c_str());
+                 quarnel::str(r.expansion.diag.message).c_str());
     return 1;
   }
   const auto resolved = quarnel::resolve_tokens(r.expansion.tokens, r.source.view());

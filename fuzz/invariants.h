@@ -133,6 +133,10 @@ inline std::string check_ffi(const LexedSource& src, const StandaloneResult& sta
   quarnel_output out{};
   quarnel_expand(&input, &fake, &FakeCompiler::ident_new, &out);
   std::string v;
+  const quarnel::Expansion& own = standalone.expansion;
+  const size_t own_count = own.outcome == quarnel::Outcome::CompileErrors
+                               ? compile_error_tokens(own.diag).tokens().size()
+                               : own.tokens.tokens().size();
   if (out.status == QUARNEL_IMPL_BLOCK || out.status == QUARNEL_COMPILE_ERRORS) {
     auto* e = static_cast<Expansion*>(out.owner);
     if (e == nullptr || out.tokens != reinterpret_cast<const quarnel_token*>(e->tokens.tokens().data()) ||
@@ -146,13 +150,11 @@ inline std::string check_ffi(const LexedSource& src, const StandaloneResult& sta
     }
     // The standalone identifiers refuse more than the fake compiler, never
     // less, except the fake's length limit.
-    if (v.empty() && standalone.expansion.outcome != quarnel::Outcome::Abort &&
-        e->tokens.tokens().size() != standalone.expansion.tokens.tokens().size()) {
+    if (v.empty() && own.outcome != quarnel::Outcome::Abort && e->tokens.tokens().size() != own_count) {
       v = "ffi: different token count than the standalone path";
     }
     // Whether the input parses does not depend on the backend.
-    if (v.empty() && (out.status == QUARNEL_COMPILE_ERRORS) !=
-                         (standalone.expansion.outcome == quarnel::Outcome::CompileErrors)) {
+    if (v.empty() && (out.status == QUARNEL_COMPILE_ERRORS) != (own.outcome == quarnel::Outcome::CompileErrors)) {
       v = "ffi: compile errors on one path only";
     }
   } else if (out.status == QUARNEL_ABORT) {
@@ -185,15 +187,26 @@ inline Outcome check_source(std::string_view source, bool with_ffi = true) {
   }
   o.outcome = r.expansion.outcome;
   o.compile_errors = o.outcome == quarnel::Outcome::CompileErrors;
+  const Diag& diag = r.expansion.diag;
+  for (Span s : {diag.start, diag.end}) {
+    if (!s.is_call_site() && s.handle() >= in.count) o.violation = "diagnostic span out of range";
+  }
+  if (o.outcome == quarnel::Outcome::ImplBlock && !diag.message.empty()) o.violation = "a message without an error";
+  if (o.outcome != quarnel::Outcome::ImplBlock) {
+    if (diag.message.empty()) o.violation = "an error without a message";
+    if (!r.expansion.tokens.empty()) o.violation = "an error with tokens";
+  }
+  if (!o.violation.empty()) return o;
   if (o.outcome == quarnel::Outcome::Abort) {
-    o.message = str(r.expansion.message);
-    if (o.message.empty()) o.violation = "abort without a message";
-    if (!r.expansion.tokens.empty()) o.violation = "abort with tokens";
+    o.message = str(diag.message);
   } else {
-    if (!r.expansion.message.empty()) o.violation = "a message without an abort";
-    if (o.violation.empty()) o.violation = check_stream(r.expansion.tokens, in.count, in.count, &in);
+    // What the compiler receives: the impl block, or the compile error the
+    // C ABI makes of the diagnostic.
+    const TokenStream errors = o.compile_errors ? compile_error_tokens(diag) : TokenStream();
+    const TokenStream& stream = o.compile_errors ? errors : r.expansion.tokens;
+    o.violation = check_stream(stream, in.count, in.count, &in);
     if (!o.violation.empty()) return o;
-    if (is_compile_error(r.expansion.tokens) != o.compile_errors) {
+    if (is_compile_error(stream) != o.compile_errors) {
       o.violation = o.compile_errors ? "compile errors that are not one compile_error! invocation"
                                      : "an impl block that is a compile_error! invocation";
       return o;
@@ -205,15 +218,14 @@ inline Outcome check_source(std::string_view source, bool with_ffi = true) {
     }
     if (!parsed.ok) {
       const Diag& d = parsed.error;
-      if (d.message.empty()) o.violation = "diagnostic without a message";
-      for (Span s : {d.start, d.end}) {
-        if (!s.is_call_site() && s.handle() >= in.count) o.violation = "diagnostic span out of range";
+      if (!(d.message == diag.message && d.start == diag.start && d.end == diag.end)) {
+        o.violation = "compile error other than the parser's";
       }
     } else {
       (void)dump_item(parsed.item, in);
     }
     if (!o.violation.empty()) return o;
-    const std::vector<ResolvedToken> resolved = resolve_tokens(r.expansion.tokens, in);
+    const std::vector<ResolvedToken> resolved = resolve_tokens(stream, in);
     o.violation = check_resolved(resolved);
     if (!o.violation.empty()) return o;
     o.text = tokens_to_string(resolved);

@@ -741,12 +741,18 @@ class Printer {
   std::vector<Atom> atoms_;
 };
 
-// The enum's brace group: the first after `enum` outside angle brackets.
-Handle enum_body(const InputView& v, Handle end) {
+// The `enum` keyword of the item [0, end), or kNoHandle when it is not an enum.
+Handle enum_keyword(const InputView& v, Handle end) {
   Handle h = 0;
   while (h < end && is_attribute_at(v, h, end)) h = v.next(v.next(h));
   const Handle kw = item_keyword(v, h, end);
-  if (kw == kNoHandle || !v.is_ident(kw, "enum")) return kNoHandle;
+  return kw != kNoHandle && v.is_ident(kw, "enum") ? kw : kNoHandle;
+}
+
+// The enum's brace group: the first after `enum` outside angle brackets.
+Handle enum_body(const InputView& v, Handle end) {
+  const Handle kw = enum_keyword(v, end);
+  if (kw == kNoHandle) return kNoHandle;
   int angle = 0;
   for (Handle i = kw; i < end; i = v.next(i)) {
     if (angle == 0 && is_group(v, i, Delimiter::Brace)) return i;
@@ -838,6 +844,12 @@ DeriveSearch find_derive_sites(const InputView& file) {
   std::stable_sort(out.skipped.begin(), out.skipped.end(),
                    [](const SkippedDerive& a, const SkippedDerive& b) { return a.derive_path < b.derive_path; });
   return out;
+}
+
+Handle enum_name(const InputView& item) {
+  const Handle kw = enum_keyword(item, static_cast<Handle>(item.count));
+  if (kw == kNoHandle || kw + 1 >= item.count || item.at(kw + 1).kind != TokenKind::Ident) return kNoHandle;
+  return kw + 1;
 }
 
 bool is_reserved_word(std::string_view word) { return word == "_" || is_keyword(word); }

@@ -74,6 +74,10 @@ struct ConfiguredItem {
 };
 ConfiguredItem configure(const InputView& item);
 
+// The name of the enum `item` (a whole item, attributes included), or
+// kNoHandle when it is not an enum.
+Handle enum_name(const InputView& item);
+
 // Rust's strict and reserved keywords of edition 2021, `_` included: words
 // that cannot name a method unless written raw.
 bool is_reserved_word(std::string_view word);

@@ -35,9 +35,7 @@
 #include "expand_support.h"
 #include "lib/derive.h"
 #include "standalone/standalone.h"
-#include "naming/method_names.h"
 #include "standalone/lexer.h"
-#include "parse/parser.h"
 #include "support/memory.h"
 
 extern char** environ;
@@ -319,31 +317,18 @@ class Expander {
     } reset{configured_};
     const InputView item = configured.view(whole);
     const Expansion ex = quarnel(item, standalone_idents());
-    std::string header;
-    {
-      const ParseResult parsed = parse_derive_input(item);
-      if (ex.outcome == Outcome::Abort) {
-        error(abort_position(site, parsed), ex.message);
-        return false;
-      }
-      if (ex.outcome == Outcome::CompileErrors) {
-        report_compile_errors(site, ex.tokens);
-        return false;
-      }
-      if (!check_method_names(site, parsed)) return false;
-
-      const Handle name_at = parsed.ok && parsed.item.name.handle != kNoHandle
-                                 ? in_file(site, parsed.item.name.handle)
-                                 : site.derive_path;
-      const std::string kind = !parsed.ok                                ? "item"
-                               : parsed.item.body.kind == BodyKind::Enum   ? "enum"
-                               : parsed.item.body.kind == BodyKind::Struct ? "struct"
-                                                                           : "union";
-      const std::string name = parsed.ok ? str(parsed.item.name.display()) : std::string("?");
-      header = "// " + name_ + ":" + std::to_string(src_.spans[name_at].lo.line) + ": derive(Quarnel) on " +
-               kind + " " + name + "\n";
-      warn_conditional(site, configured.unknown, kind + " " + name);
+    if (ex.outcome != Outcome::ImplBlock) {
+      error(position(site, ex.diag.start), ex.diag.message);
+      return false;
     }
+    // Only an enum has an impl block.
+    const Handle name = enum_name(whole);
+    const std::string shown = name == kNoHandle ? std::string("?")
+                              : (whole.at(name).flags == 1 ? "r#" : "") + str(whole.text_of(name));
+    const Handle name_at = name == kNoHandle ? site.derive_path : site.begin + name;
+    const std::string header = "// " + name_ + ":" + std::to_string(src_.spans[name_at].lo.line) +
+                               ": derive(Quarnel) on enum " + shown + "\n";
+    warn_conditional(site, configured.unknown, "enum " + shown);
     print_diagnostics();
     std::FILE* f = out.begin_item();
     std::fputs(header.c_str(), f);
@@ -419,35 +404,6 @@ class Expander {
     report(src_.spans[site.begin + at.front()].lo, "warning", message);
   }
 
-  // The derive makes method names by a rule that can yield a keyword (a
-  // variant `__` gives `as`): the compiler takes the identifier, then fails to
-  // read the generated `fn as`. Such a name is an error of the variant here.
-  bool check_method_names(const DeriveSite& site, const ParseResult& parsed) {
-    if (!parsed.ok || parsed.item.body.kind != BodyKind::Enum) return true;
-    const ParsedItem& item = parsed.item;
-    bool ok = true;
-    for (const ParsedVariant& v : item.body.variants) {
-      OrAbort<VariantNames> names = variant_names(standalone_idents(), item.name, v.name);
-      if (!names.ok()) continue;  // the derive has refused it already
-      const VariantNames& n = names.value();
-      std::vector<const Ident*> methods;
-      if (v.shape == VariantShape::Unit) {
-        methods = {&n.is.name};
-      } else {
-        methods = {&n.as_mut.name, &n.as.name, &n.into.name};
-      }
-      for (const Ident* m : methods) {
-        if (m->raw || !is_reserved_word(m->text)) continue;
-        const SourcePos at = v.name.handle != kNoHandle ? src_.spans[in_file(site, v.name.handle)].lo
-                                                        : src_.spans[site.derive_path].lo;
-        error(at, "variant `" + str(v.name.display()) + "` gives the method name `" + str(m->text) +
-                      "`, a keyword, which the compiler refuses as a method name");
-        ok = false;
-      }
-    }
-    return ok;
-  }
-
   // Where an item-relative span points in the file; the call site is the
   // derive attribute's `Quarnel`.
   SourcePos position(const DeriveSite& site, Span span) const {
@@ -455,36 +411,6 @@ class Expander {
     const Handle h = in_file(site, span.handle());
     if (h >= site.end) return src_.spans[site.derive_path].lo;
     return span.is_close() ? src_.spans[h].close : src_.spans[h].lo;
-  }
-
-  // An abort has no span of its own: a refused method name is shown at the
-  // variant it was made from, anything else at the item's name.
-  SourcePos abort_position(const DeriveSite& site, const ParseResult& parsed) const {
-    if (!parsed.ok) return src_.spans[site.derive_path].lo;
-    const ParsedItem& item = parsed.item;
-    if (item.body.kind == BodyKind::Enum) {
-      for (const ParsedVariant& v : item.body.variants) {
-        if (!variant_names(standalone_idents(), item.name, v.name).ok() && v.name.handle != kNoHandle) {
-          return src_.spans[in_file(site, v.name.handle)].lo;
-        }
-      }
-    }
-    if (item.name.handle == kNoHandle) return src_.spans[site.derive_path].lo;
-    return src_.spans[in_file(site, item.name.handle)].lo;
-  }
-
-  // The expansion is `compile_error!{ "message" }` per diagnostic, the
-  // `compile_error` at the diagnostic's start.
-  void report_compile_errors(const DeriveSite& site, const TokenStream& stream) {
-    const Vec<Token>& toks = stream.tokens();
-    for (size_t i = 0; i + 3 < toks.size(); ++i) {
-      const Token& t = toks[i];
-      if (t.copied || t.kind != TokenKind::Ident || stream.text_of(t) != "compile_error") continue;
-      const Token& lit = toks[i + 3];
-      if (lit.kind != TokenKind::Literal) continue;
-      error(position(site, t.span()), stream.text_of(lit));
-      i += 3;
-    }
   }
 
   std::string name_;

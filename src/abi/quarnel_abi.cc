@@ -82,8 +82,11 @@ extern "C" void quarnel_expand(const quarnel_input* input, void* ctx, quarnel_id
   const CompilerCallback callback{ctx, ident_new};
   auto* e = static_cast<Expansion*>(resize_block(nullptr, sizeof(Expansion)));
   new (e) Expansion(quarnel::quarnel(view, IdentMaker{compiler_ident, &callback}));
+  // The compiler shows a parse error as compile_error! at its spans, and an
+  // abort as the derive's panic, which has no span.
+  if (e->outcome == Outcome::CompileErrors) e->tokens = compile_error_tokens(e->diag);
   const Str text = e->tokens.text();
-  const Str message = e->message;
+  const Str message = e->outcome == Outcome::Abort ? e->diag.message.view() : Str("");
   *out = quarnel_output{static_cast<int32_t>(e->outcome),
                         reinterpret_cast<const quarnel_token*>(e->tokens.tokens().data()),
                         e->tokens.tokens().size(), text.data(), text.size(), message.data(),

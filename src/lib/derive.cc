@@ -12,13 +12,13 @@ Expansion quarnel(const InputView& input, const IdentMaker& idents) {
   ParseResult parsed = parse_derive_input(input);
   if (!parsed.ok) {
     out.outcome = Outcome::CompileErrors;
-    out.tokens = compile_error_tokens(parsed.error);
+    out.diag = quarnel::move(parsed.error);
     return out;
   }
   OrAbort<TokenStream> block = impl_all_as_fns(parsed.item, input, idents);
   if (!block.ok()) {
     out.outcome = Outcome::Abort;
-    out.message = quarnel::move(block.message());
+    out.diag = Diag{quarnel::move(block.message()), block.at(), block.at()};
     return out;
   }
   out.tokens = quarnel::move(block.value());
@@ -53,9 +53,9 @@ TokenStream variant_methods(const Ident& enum_name, const ParsedVariant& variant
   return unit_fields_return(enum_name, variant.name, names.is);
 }
 
-OrAbort<TokenStream> too_large() {
+OrAbort<TokenStream> too_large(const ParsedItem& item) {
   return OrAbort<TokenStream>::abort(
-      String("the expansion is too large: its text would pass 4 GiB"));
+      String("the expansion is too large: its text would pass 4 GiB"), item.name.span());
 }
 
 }  // namespace
@@ -63,7 +63,8 @@ OrAbort<TokenStream> too_large() {
 OrAbort<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& input,
                                      const IdentMaker& idents) {
   if (item.body.kind != BodyKind::Enum) {
-    return OrAbort<TokenStream>::abort(concat(item.name.display(), " is not an enum"));
+    return OrAbort<TokenStream>::abort(concat(item.name.display(), " is not an enum"),
+                                       item.name.span());
   }
   TokenStream block;
   block.ident("impl");
@@ -76,12 +77,14 @@ OrAbort<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& in
     const MethodsUsed used =
         variant.shape == VariantShape::Unit ? MethodsUsed::Is : MethodsUsed::AsAndInto;
     OrAbort<VariantNames> names = variant_names(idents, item.name, variant.name, used);
-    if (!names.ok()) return OrAbort<TokenStream>::abort(quarnel::move(names.message()));
+    if (!names.ok()) {
+      return OrAbort<TokenStream>::abort(quarnel::move(names.message()), variant.name.span());
+    }
     block.append(variant_methods(item.name, variant, names.value(), input));
-    if (block.too_large()) return too_large();
+    if (block.too_large()) return too_large(item);
   }
   block.close(body);
-  if (block.too_large()) return too_large();
+  if (block.too_large()) return too_large(item);
   return OrAbort<TokenStream>(quarnel::move(block));
 }
 

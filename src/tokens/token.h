@@ -118,6 +118,8 @@ struct Ident {
     append_display(out);
     return out;
   }
+  // The span of its tree; the call site for one created here.
+  Span span() const { return handle != kNoHandle ? Span::of(handle) : Span::call_site(); }
 };
 
 // One output token. `flags`: Ident 1 = raw; Punct: Spacing; Group: Delimiter;
@@ -231,26 +233,30 @@ inline void TokenStream::ident(Str text, bool raw, Span span) {
                           off, static_cast<uint32_t>(text.size()), 0});
 }
 
-// A value, or the message of an abort. An abort ends the expansion at once.
+// A value, or the message of an abort and the tree it concerns (the call
+// site when it concerns none). An abort ends the expansion at once.
 template <class T>
 class OrAbort {
  public:
   OrAbort(T value) : value_(quarnel::move(value)) {}  // NOLINT: implicit by design
-  static OrAbort abort(String message) {
+  static OrAbort abort(String message, Span at = Span::call_site()) {
     OrAbort r;
     r.aborted_ = true;
     r.message_ = quarnel::move(message);
+    r.at_ = at;
     return r;
   }
   bool ok() const { return !aborted_; }
   T& value() { return value_; }
   const T& value() const { return value_; }
   String& message() { return message_; }
+  Span at() const { return at_; }
 
  private:
   OrAbort() = default;
   T value_{};
   String message_;
+  Span at_;
   bool aborted_ = false;
 };
 

@@ -20,7 +20,7 @@ struct Rendered {
 Rendered render(std::string_view source) {
   StandaloneResult r = expand_source(source);
   EXPECT_TRUE(r.lexed) << source << ": " << r.lex_error;
-  EXPECT_EQ(r.expansion.outcome, Outcome::ImplBlock) << source << ": " << r.expansion.message;
+  EXPECT_EQ(r.expansion.outcome, Outcome::ImplBlock) << source << ": " << r.expansion.diag.message;
   Rendered out;
   out.tokens = resolve_tokens(r.expansion.tokens, r.source.view());
   std::vector<ResolvedToken> shown = out.tokens;
@@ -40,7 +40,7 @@ std::string abort_message(std::string_view source) {
   EXPECT_TRUE(r.lexed) << source << ": " << r.lex_error;
   EXPECT_EQ(r.expansion.outcome, Outcome::Abort) << source;
   EXPECT_TRUE(r.expansion.tokens.empty()) << source;
-  return str(r.expansion.message);
+  return str(r.expansion.diag.message);
 }
 
 TEST(Derive, EmptyEnumIsThreeTokens) {
@@ -70,6 +70,32 @@ TEST(Derive, NonEnumsAbortWithTheirDisplayedName) {
   for (const auto& [source, message] : cases) EXPECT_EQ(abort_message(source), message) << source;
 }
 
+// An abort carries the tree it concerns, for a backend that can show it
+// there: a refused method name at its variant, anything else at the name.
+TEST(Derive, AbortsPointAtWhatTheyConcern) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"#[derive(Quarnel)] pub struct Point { x: i32 }", "Point"},
+      {"union r#Bits { a: u8 }", "Bits"},
+      {"enum E { Fine, __(u8) }", "__"},  // `as`, a keyword
+      {"enum E { Ok, Über(u8) }", "Über"},  // refused by the backend below
+  };
+  // A backend that refuses every identifier but plain ASCII ones.
+  const IdentMaker ascii_only{[](const void*, String text) {
+                                if (is_plain_ascii_ident(text)) return OrAbort<Ident>(Ident{quarnel::move(text)});
+                                return OrAbort<Ident>::abort(String("refused"));
+                              },
+                              nullptr};
+  for (const auto& [source, at] : cases) {
+    LexResult lexed = lex(source);
+    ASSERT_TRUE(lexed.ok) << source;
+    const Expansion e = quarnel(lexed.source.view(), ascii_only);
+    ASSERT_EQ(e.outcome, Outcome::Abort) << source;
+    ASSERT_FALSE(e.diag.start.is_call_site()) << source;
+    EXPECT_EQ(lexed.source.view().text_of(e.diag.start.handle()), at) << source;
+    EXPECT_EQ(e.diag.end, e.diag.start) << source;
+  }
+}
+
 TEST(Derive, AttributesVisibilityAndDiscriminantsChangeNothing) {
   const std::string plain = render("enum E { A, B(u8) }").text;
   EXPECT_EQ(render("/// Docs\n#[repr(u8)] #[allow(x)] pub(crate) enum E {\n"
@@ -82,7 +108,8 @@ TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
   StandaloneResult r = expand_source("enum E { A } fn");
   ASSERT_TRUE(r.lexed) << r.lex_error;
   ASSERT_EQ(r.expansion.outcome, Outcome::CompileErrors);
-  std::vector<ResolvedToken> t = resolve_tokens(r.expansion.tokens, r.source.view());
+  EXPECT_TRUE(r.expansion.tokens.empty());
+  std::vector<ResolvedToken> t = resolve_tokens(compile_error_tokens(r.expansion.diag), r.source.view());
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(tokens_to_string(t), "compile_error ! {\"unexpected token\"}");
   // Every token points at the leftover `fn`: handle 4 (enum E {} A fn).
@@ -100,7 +127,7 @@ TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
     StandaloneResult b = expand_source(bad);
     ASSERT_TRUE(b.lexed) << bad;
     ASSERT_EQ(b.expansion.outcome, Outcome::CompileErrors) << bad;
-    std::string s = tokens_to_string(resolve_tokens(b.expansion.tokens, b.source.view()));
+    std::string s = tokens_to_string(resolve_tokens(compile_error_tokens(b.expansion.diag), b.source.view()));
     EXPECT_EQ(s.rfind("compile_error ! {\"", 0), 0u) << bad << " -> " << s;
     EXPECT_EQ(s.find("impl"), std::string::npos) << s;
   }

@@ -113,7 +113,7 @@ TEST(Expressions, GenericArgumentsDoNotEndAnExpression) {
     SCOPED_TRACE(text);
     StandaloneResult r = expand_source(text);
     ASSERT_TRUE(r.lexed) << r.lex_error;
-    ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.message;
+    ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.diag.message;
     ParseResult p = parse_derive_input(r.source.view());
     ASSERT_TRUE(p.ok) << p.error.message;
     ASSERT_GE(p.item.body.variants.size(), 1u);
@@ -204,7 +204,7 @@ TEST(Limits, DeepNestingOnASmallStack) {
       StandaloneResult r = expand_source(text);
       lexed = r.lexed;
       outcome = r.expansion.outcome;
-      got = tokens_to_string(resolve_tokens(r.expansion.tokens, r.source.view()));
+      got = tokens_to_string(resolve_tokens(compile_error_tokens(r.expansion.diag), r.source.view()));
     });
     EXPECT_TRUE(lexed);
     EXPECT_EQ(outcome, Outcome::CompileErrors);
@@ -282,7 +282,7 @@ TEST(Scale, LargeExpansion) {
   s += "}\n";
   StandaloneResult r = expand_source(s);
   ASSERT_TRUE(r.lexed) << r.lex_error;
-  ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.message;
+  ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.diag.message;
   const std::string text = tokens_to_string(resolve_tokens(r.expansion.tokens, r.source.view()));
   size_t fns = 0;
   for (size_t at = text.find("pub fn "); at != std::string::npos; at = text.find("pub fn ", at + 1)) ++fns;
@@ -311,7 +311,8 @@ TEST(HugeExpansion, DocTextPast4GiBAborts) {
   StandaloneResult r = expand_source(s);
   ASSERT_TRUE(r.lexed) << r.lex_error;
   EXPECT_EQ(r.expansion.outcome, Outcome::Abort);
-  EXPECT_EQ(r.expansion.message, "the expansion is too large: its text would pass 4 GiB");
+  EXPECT_EQ(r.expansion.diag.message, "the expansion is too large: its text would pass 4 GiB");
+  EXPECT_EQ(r.expansion.diag.start, Span::of(1));  // the enum's name
   EXPECT_TRUE(r.expansion.tokens.empty());
 }
 
