@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "parse/keywords.h"
+#include "standalone/token_text.h"
 #include "unicode/text.h"
 
 namespace quarnel::expand {
@@ -438,60 +438,6 @@ void print_tokens(const TokenStream& stream, const InputView& input, size_t begi
   }
 }
 
-// One printed piece: a token, or one delimiter of a visible group.
-struct Atom {
-  enum class Kind { Word, Punct, Open, Close };  // Word: identifier or literal
-  Kind kind = Kind::Word;
-  std::string_view text;              // Word, Punct
-  bool escape = false;                // Word: a created string literal, `text` its value
-  bool raw = false;                   // Word: a raw identifier
-  bool keyword = false;               // Word
-  bool joint = false;                 // Punct
-  char ch = 0;                        // Punct: the character; Open, Close: the delimiter
-};
-
-bool is_punct(const Atom& a, char c) { return a.kind == Atom::Kind::Punct && a.ch == c; }
-
-// Whether a space goes between atoms k - 1 and k. Two punctuation characters
-// are written apart unless the first is Joint, and identifiers and literals
-// never touch, so that lexing the text gives back the same tokens (and the
-// same spacing wherever another punctuation character follows). The other
-// rules only keep the text close to how Rust is usually written.
-bool space_before(const std::vector<Atom>& a, size_t k) {
-  using K = Atom::Kind;
-  const Atom& x = a[k - 1];
-  const Atom& y = a[k];
-  if (x.kind == K::Punct && x.joint) return false;
-  if (x.kind == K::Punct && y.kind == K::Punct) {
-    // Pairs that lex as two tokens even when written together.
-    const bool glued = (x.ch == '<' && (y.ch == '\'' || y.ch == '&')) || (x.ch == '&' && y.ch == '\'');
-    return !glued;
-  }
-  if (x.kind == K::Open && x.ch != '{') return false;
-  if (y.kind == K::Close && y.ch != '}') return false;
-  if (is_punct(y, ',') || is_punct(y, ';')) return false;
-  if (y.kind == K::Open && (is_punct(x, '#') || is_punct(x, '!'))) return false;
-  if (y.kind == K::Open && y.ch == '(' && x.kind == K::Word &&
-      (!x.keyword || x.text == "fn")) {
-    return false;
-  }
-  // `a::b`, `x: T`, `m!(...)`, `Vec<T>`.
-  if (is_punct(y, ':') && x.kind == K::Word) return false;
-  if (is_punct(x, ':') && k >= 2 && is_punct(a[k - 2], ':') && a[k - 2].joint) return false;
-  if (is_punct(y, '!') && x.kind == K::Word && k + 1 < a.size() && a[k + 1].kind == K::Open) {
-    return false;
-  }
-  if (is_punct(y, '<') && x.kind == K::Word) return false;
-  if (is_punct(x, '<') || is_punct(y, '>')) return false;
-  // A prefix operator: `&self`, `*const T`, `!0`.
-  if (x.kind == K::Punct && (x.ch == '&' || x.ch == '*' || x.ch == '!' || x.ch == '-')) {
-    const bool prefix = k < 2 || a[k - 2].kind == K::Open || a[k - 2].kind == K::Punct ||
-                        (a[k - 2].kind == K::Word && a[k - 2].keyword);
-    if (prefix) return false;
-  }
-  return true;
-}
-
 // Writes the text a line at a time, through a buffer of bounded size.
 class Printer {
  public:
@@ -586,69 +532,26 @@ class Printer {
     out_.clear();
   }
 
-  // The tokens [b, e) as atoms; an invisible group adds its contents only.
-  void atoms(Handle b, Handle e, std::vector<Atom>& out) const {
-    static constexpr char kOpen[] = {'(', '{', '[', 0};
-    static constexpr char kClose[] = {')', '}', ']', 0};
-    std::vector<std::pair<Handle, char>> closers;  // where an open group ends, its closing char
-    for (Handle h = b; h < e || !closers.empty(); ++h) {
-      while (!closers.empty() && closers.back().first == h) {
-        if (closers.back().second != 0) {
-          Atom a;
-          a.kind = Atom::Kind::Close;
-          a.ch = closers.back().second;
-          out.push_back(a);
-        }
-        closers.pop_back();
-      }
-      if (h >= e) break;
-      const PrintToken& r = t_[h];
-      Atom a;
-      switch (r.kind) {
-        case TokenKind::Ident:
-          a.text = text(r);
-          a.raw = r.flags == 1;
-          a.keyword = !a.raw && is_reserved_word(a.text);
-          break;
-        case TokenKind::Literal:
-          a.text = text(r);
-          a.escape = r.flags == 1;
-          break;
-        case TokenKind::Punct:
-          a.kind = Atom::Kind::Punct;
-          a.text = text(r);
-          a.joint = static_cast<Spacing>(r.flags) == Spacing::Joint;
-          a.ch = a.text.empty() ? '\0' : a.text[0];
-          break;
-        case TokenKind::Group: {
-          const int d = r.flags;
-          closers.emplace_back(next(h), kClose[d]);
-          if (kOpen[d] == 0) continue;
-          a.kind = Atom::Kind::Open;
-          a.ch = kOpen[d];
-          break;
-        }
-      }
-      out.push_back(a);
-    }
-  }
-
   // The tokens [b, e) on one line, appended.
   void inline_text(Handle b, Handle e) {
-    atoms_.clear();
-    atoms(b, e, atoms_);
-    for (size_t k = 0; k < atoms_.size(); ++k) {
-      const Atom& a = atoms_[k];
-      if (k > 0 && space_before(atoms_, k)) out_ += ' ';
-      if (a.kind == Atom::Kind::Open || a.kind == Atom::Kind::Close) {
-        out_ += a.ch;
-      } else if (a.escape) {
-        out_ += str(debug_string(Str(a.text.data(), a.text.size())).view());
-      } else {
-        if (a.raw) out_ += "r#";
-        out_ += a.text;
+    line_.clear();
+    for (Handle h = b; h < e; ++h) {
+      const PrintToken& p = t_[h];
+      TextToken t;
+      t.kind = p.kind;
+      t.text = text(p);
+      switch (p.kind) {
+        case TokenKind::Ident: t.raw = p.flags == 1; break;
+        case TokenKind::Literal: t.escape = p.flags == 1; break;
+        case TokenKind::Punct: t.spacing = static_cast<Spacing>(p.flags); break;
+        case TokenKind::Group:
+          t.delimiter = static_cast<Delimiter>(p.flags);
+          t.extent = p.extent;
+          break;
       }
+      line_.push_back(t);
     }
+    append_tokens(line_, out_);
   }
 
   // True when the `>` at `h` is the end of `->` or `=>`.
@@ -738,7 +641,7 @@ class Printer {
   const InputView input_;
   std::FILE* file_;
   std::string out_;
-  std::vector<Atom> atoms_;
+  std::vector<TextToken> line_;
 };
 
 // The `enum` keyword of the item [0, end), or kNoHandle when it is not an enum.
@@ -852,7 +755,6 @@ Handle enum_name(const InputView& item) {
   return kw + 1;
 }
 
-bool is_reserved_word(std::string_view word) { return word == "_" || is_keyword(word); }
 
 InputView window(const InputView& file, Handle begin, Handle end) {
   return InputView{file.tokens + begin, static_cast<size_t>(end - begin), file.text, file.text_len};

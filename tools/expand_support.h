@@ -78,10 +78,6 @@ ConfiguredItem configure(const InputView& item);
 // kNoHandle when it is not an enum.
 Handle enum_name(const InputView& item);
 
-// Rust's strict and reserved keywords of edition 2021, `_` included: words
-// that cannot name a method unless written raw.
-bool is_reserved_word(std::string_view word);
-
 // The sub-view of `file` holding the sibling trees [begin, end); handles in it
 // are relative to `begin`.
 InputView window(const InputView& file, Handle begin, Handle end);

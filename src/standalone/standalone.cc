@@ -1,5 +1,6 @@
 #include "standalone/standalone.h"
 
+#include "standalone/token_text.h"
 #include "unicode/text.h"
 
 namespace quarnel {
@@ -84,35 +85,13 @@ std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const Input
 }
 
 std::string tokens_to_string(const std::vector<ResolvedToken>& tokens) {
-  static constexpr char kOpen[] = {'(', '{', '[', 0};
-  static constexpr char kClose[] = {')', '}', ']', 0};
-  std::string s;
-  std::vector<std::pair<char, size_t>> closers;  // closing char (0: none), index after the group
-  bool space = false;
-  for (size_t i = 0; i <= tokens.size(); ++i) {
-    while (!closers.empty() && closers.back().second == i) {
-      if (closers.back().first != 0) {
-        s += closers.back().first;
-        space = true;
-      }
-      closers.pop_back();
-    }
-    if (i == tokens.size()) break;
-    const ResolvedToken& t = tokens[i];
-    if (t.kind == TokenKind::Group) {
-      const int d = static_cast<int>(t.delimiter);
-      closers.emplace_back(kClose[d], i + 1 + t.extent);
-      if (kOpen[d] != 0) {  // an invisible group prints its contents only
-        if (space) s += ' ';
-        s += kOpen[d];
-        space = false;
-      }
-      continue;
-    }
-    if (space) s += ' ';
-    s += t.text;
-    space = !(t.kind == TokenKind::Punct && t.spacing == Spacing::Joint);
+  std::vector<TextToken> text(tokens.size());
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const ResolvedToken& r = tokens[i];
+    text[i] = TextToken{r.kind, r.text, false, false, r.spacing, r.delimiter, r.extent};
   }
+  std::string s;
+  append_tokens(text, s);
   return s;
 }
 

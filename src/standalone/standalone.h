@@ -30,8 +30,8 @@ struct ResolvedToken {
 // expanded into their contents).
 std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const InputView& input);
 
-// The resolved tokens as Rust source text, tokens separated by one space
-// except after a Joint punctuation (the compiler's own plain form).
+// The resolved tokens as Rust source text on one line (standalone/token_text.h;
+// a resolved token's text is already as written, `r#` and escapes included).
 std::string tokens_to_string(const std::vector<ResolvedToken>& tokens);
 
 // The source lexed and expanded, or where it failed to lex.

@@ -106,12 +106,13 @@ TEST(Bridge, EmptyInputIsAParseError) {
   quarnel_output_free(&out);
 }
 
-// The impl header as the compiler receives it: the output tokens of the C
-// ABI, with every copied token read back from the input tree it names, as
-// the bridge hands back the compiler's own tree (spacing included). Tokens
-// are written one space apart, except after a Joint punctuation. The input
+// The impl header as the compiler receives it: the output of the C ABI with
+// every copy read back from the input tree it names, as the bridge hands
+// back the compiler's own tree (spacing included), as text (token_text.h:
+// two punctuation characters are apart unless the first is Joint). The input
 // is lexed with the compiler's spacing: Joint when another punctuation
-// character follows at once.
+// character follows at once. `<` and `&` are written against a following
+// `'` or `&` whatever their spacing: the header makes each of them Alone.
 std::string header_as_compiled(std::string_view source) {
   LexResult lexed = lex(source);
   EXPECT_TRUE(lexed.ok) << lexed.message;
@@ -121,41 +122,20 @@ std::string header_as_compiled(std::string_view source) {
   quarnel_output out{};
   quarnel_expand(&in, &compiler, fake_ident_new, &out);
   EXPECT_EQ(out.status, QUARNEL_IMPL_BLOCK) << source;
-  std::string text;
-  bool glue = true;
-  auto put = [&](std::string_view s, bool joint) {
-    if (!glue) text += ' ';
-    text += s;
-    glue = joint;
-  };
-  const std::string_view out_text(out.text, out.text_len);
-  std::vector<std::pair<size_t, char>> open;  // created groups: end, closing delimiter
-  for (size_t i = 0; i < out.count; ++i) {
-    for (; !open.empty() && open.back().first == i; open.pop_back()) put(std::string(1, open.back().second), false);
-    const Token& t = core_tokens(out)[i];
-    if (t.kind == TokenKind::Group && !t.copied && t.extent == out.count - i - 1) break;  // the body
-    if (!t.copied) {
-      if (t.kind == TokenKind::Group) {
-        put(t.flags == 0 ? "(" : "[", false);
-        open.emplace_back(i + 1 + t.extent, t.flags == 0 ? ')' : ']');
-        continue;
-      }
-      if (t.kind == TokenKind::Punct) {
-        put(std::string(1, t.punct), t.flags == static_cast<uint8_t>(Spacing::Joint));
-      } else {
-        put(out_text.substr(t.text_off, t.text_len), false);
-      }
-      continue;
-    }
-    // A copy: the input tree as it is; a group whole, with its contents.
-    if (t.kind == TokenKind::Group) {
-      put("{copied group}", false);
-    } else {
-      put(v.text_of(t.ref), t.kind == TokenKind::Punct && v.spacing(t.ref) == Spacing::Joint);
+  std::vector<ResolvedToken> t = resolve_tokens(static_cast<const Expansion*>(out.owner)->tokens, v);
+  quarnel_output_free(&out);
+  // Up to the body, the group that ends the output.
+  size_t body = 0;
+  while (body < t.size() && !(t[body].kind == TokenKind::Group && body + 1 + t[body].extent == t.size())) {
+    body = body + 1 + (t[body].kind == TokenKind::Group ? t[body].extent : 0);
+  }
+  t.resize(body);
+  for (const ResolvedToken& p : t) {
+    if (p.kind == TokenKind::Punct && !p.copied && (p.text == "<" || p.text == "&")) {
+      EXPECT_EQ(p.spacing, Spacing::Alone) << source;
     }
   }
-  quarnel_output_free(&out);
-  return text;
+  return tokens_to_string(t);
 }
 
 // Every punctuation of the header follows the token model, whatever the
@@ -166,18 +146,16 @@ std::string header_as_compiled(std::string_view source) {
 TEST(Bridge, HeaderPunctuationFollowsTheTokenModel) {
   ASSERT_EQ(lex("<'a,>").source.view().spacing(3), Spacing::Joint);  // the input's `,`
   const std::pair<const char*, const char*> cases[] = {
-      {"enum G<'a,> { A }", "impl < 'a , > G < 'a , >"},
-      {"enum G<#[allow(dead_code)] T> { A }", "impl < # {copied group} T > G < T >"},
-      {"enum G<T: for<'x> Tr<'x>> { A }", "impl < T : for < 'x > Tr < 'x > > G < T >"},
-      {"enum G<'a: 'b+, 'b, T: ?Sized+'a+> { A }",
-       "impl < 'a : 'b + , 'b , T : ? Sized + 'a + > G < 'a , 'b , T >"},
+      {"enum G<'a,> { A }", "impl<'a, > G<'a, >"},
+      {"enum G<#[allow(dead_code)] T> { A }", "impl< #[allow(dead_code)] T> G<T>"},
+      {"enum G<T: for<'x> Tr<'x>> { A }", "impl<T: for<'x> Tr<'x> > G<T>"},
+      {"enum G<'a: 'b+, 'b, T: ?Sized+'a+> { A }", "impl<'a: 'b + , 'b, T: ? Sized + 'a + > G<'a, 'b, T>"},
       {"enum G<const N: [u8;2], T: Tr<{N}>,> { A }",
-       "impl < const N : [ u8 ; 2 ] , T : Tr < {copied group} > , > G < N , T , >"},
+       "impl<const N: [u8; 2], T: Tr<{ N }> , > G<N, T, >"},
       {"enum G<T> where T: Fn(&'static u8)->Vec<Vec<u8>>, for<'x> &'x T: ::std::ops::Add<<T as Tr>::X>, {}",
-       "impl < T > G < T > where T : Fn ( & 'static u8 ) -> Vec < Vec < u8 > > , for < 'x > & 'x T "
-       ": :: std :: ops :: Add < < T as Tr > :: X > ,"},
+       "impl<T> G<T> where T: Fn(&'static u8) -> Vec<Vec<u8> > , for<'x> &'x T: ::std::ops::Add< <T as Tr> ::X> ,"},
       {"enum G<F> where F: Copy+Into<unsafe extern \"C\" fn(u8, ...)->u8>, {}",
-       "impl < F > G < F > where F : Copy + Into < unsafe extern \"C\" fn ( u8 , ... ) -> u8 > ,"},
+       "impl<F> G<F> where F: Copy + Into<unsafe extern \"C\" fn(u8, ...) -> u8> ,"},
   };
   for (const auto& [source, header] : cases) EXPECT_EQ(header_as_compiled(source), header) << source;
 }

@@ -111,7 +111,7 @@ TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
   EXPECT_TRUE(r.expansion.tokens.empty());
   std::vector<ResolvedToken> t = resolve_tokens(compile_error_tokens(r.expansion.diag), r.source.view());
   ASSERT_EQ(t.size(), 4u);
-  EXPECT_EQ(tokens_to_string(t), "compile_error ! {\"unexpected token\"}");
+  EXPECT_EQ(tokens_to_string(t), "compile_error!{ \"unexpected token\" }");
   // Every token points at the leftover `fn`: handle 4 (enum E {} A fn).
   const Handle fn = 4;
   ASSERT_EQ(r.source.view().text_of(fn), "fn");
@@ -128,7 +128,7 @@ TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
     ASSERT_TRUE(b.lexed) << bad;
     ASSERT_EQ(b.expansion.outcome, Outcome::CompileErrors) << bad;
     std::string s = tokens_to_string(resolve_tokens(compile_error_tokens(b.expansion.diag), b.source.view()));
-    EXPECT_EQ(s.rfind("compile_error ! {\"", 0), 0u) << bad << " -> " << s;
+    EXPECT_EQ(s.rfind("compile_error!{ \"", 0), 0u) << bad << " -> " << s;
     EXPECT_EQ(s.find("impl"), std::string::npos) << s;
   }
 }
@@ -159,65 +159,49 @@ struct EmitCase {
 TEST(Emitters, TokenSequences) {
   const EmitCase cases[] = {
       {"enum U { Zero }",
-       "impl U {# [doc = DOC] pub fn is_zero (& self) -> bool {matches ! (self , U :: Zero)}}",
+       "impl U {"
+       " #[doc = DOC] pub fn is_zero(&self) -> bool { matches!(self, U::Zero) } }",
        "U U Zero"},
       {"enum T { Empty() }",
        "impl T {"
-       "# [doc = DOC] pub fn as_empty_mut (& mut self) -> Option < () > "
-       "{match self {T :: Empty () => {Some (())} _ => None}} "
-       "# [doc = DOC] pub fn as_empty (& self) -> Option < () > "
-       "{match self {T :: Empty () => {Some (())} _ => None}} "
-       "# [doc = DOC] pub fn into_empty (self) -> :: core :: result :: Result < () , Self > "
-       "{match self {T :: Empty () => {Ok (())} , _ => Err (self)}}}",
+       " #[doc = DOC] pub fn as_empty_mut(&mut self) -> Option<()> { match self { T::Empty() => { Some(()) } _ => None } }"
+       " #[doc = DOC] pub fn as_empty(&self) -> Option<()> { match self { T::Empty() => { Some(()) } _ => None } }"
+       " #[doc = DOC] pub fn into_empty(self) -> ::core::result::Result<(), Self> { match self { T::Empty() => { Ok(()) }, _ => Err(self) } } }",
        "T T Empty T Empty T Empty"},
       {"enum T { One(Vec<u8>) }",
        "impl T {"
-       "# [doc = DOC] pub fn as_one_mut (& mut self) -> Option < & mut Vec < u8 > > "
-       "{match self {T :: One (inner) => {Some ((inner))} _ => None}} "
-       "# [doc = DOC] pub fn as_one (& self) -> Option < & Vec < u8 > > "
-       "{match self {T :: One (inner) => {Some ((inner))} _ => None}} "
-       "# [doc = DOC] pub fn into_one (self) -> :: core :: result :: Result < Vec < u8 > , Self > "
-       "{match self {T :: One (inner) => {Ok ((inner))} , _ => Err (self)}}}",
+       " #[doc = DOC] pub fn as_one_mut(&mut self) -> Option<&mut Vec<u8> > { match self { T::One(inner) => { Some((inner)) } _ => None } }"
+       " #[doc = DOC] pub fn as_one(&self) -> Option<&Vec<u8> > { match self { T::One(inner) => { Some((inner)) } _ => None } }"
+       " #[doc = DOC] pub fn into_one(self) -> ::core::result::Result<Vec<u8> , Self> { match self { T::One(inner) => { Ok((inner)) }, _ => Err(self) } } }",
        "T Vec < u8 > T One Vec < u8 > T One Vec < u8 > T One"},
       {"enum T { Three(bool, u32, i64) }",
        "impl T {"
-       "# [doc = DOC] pub fn as_three_mut (& mut self) -> Option < (& mut bool , & mut u32 , & mut i64 ,) > "
-       "{match self {T :: Three (match_0 , match_1 , match_2 ,) => {Some ((match_0 , match_1 , match_2 ,))} _ => None}} "
-       "# [doc = DOC] pub fn as_three (& self) -> Option < (& bool , & u32 , & i64 ,) > "
-       "{match self {T :: Three (match_0 , match_1 , match_2 ,) => {Some ((match_0 , match_1 , match_2 ,))} _ => None}} "
-       "# [doc = DOC] pub fn into_three (self) -> :: core :: result :: Result < (bool , u32 , i64 ,) , Self > "
-       "{match self {T :: Three (match_0 , match_1 , match_2 ,) => {Ok ((match_0 , match_1 , match_2 ,))} , _ => Err (self)}}}",
+       " #[doc = DOC] pub fn as_three_mut(&mut self) -> Option<(&mut bool, &mut u32, &mut i64,)> { match self { T::Three(match_0, match_1, match_2,) => { Some((match_0, match_1, match_2,)) } _ => None } }"
+       " #[doc = DOC] pub fn as_three(&self) -> Option<(&bool, &u32, &i64,)> { match self { T::Three(match_0, match_1, match_2,) => { Some((match_0, match_1, match_2,)) } _ => None } }"
+       " #[doc = DOC] pub fn into_three(self) -> ::core::result::Result<(bool, u32, i64,), Self> { match self { T::Three(match_0, match_1, match_2,) => { Ok((match_0, match_1, match_2,)) }, _ => Err(self) } } }",
        "T bool u32 i64 T Three bool u32 i64 T Three bool u32 i64 T Three"},
       {"enum S { Pos {} }",
        "impl S {"
-       "# [doc = DOC] pub fn as_pos_mut (& mut self) -> Option < () > "
-       "{match self {S :: Pos {} => {Some (())} _ => None}} "
-       "# [doc = DOC] pub fn as_pos (& self) -> Option < () > "
-       "{match self {S :: Pos {} => {Some (())} _ => None}} "
-       "# [doc = DOC] pub fn into_pos (self) -> :: core :: result :: Result < () , Self > "
-       "{match self {S :: Pos {} => {Ok (())} _ => Err (self)}}}",
+       " #[doc = DOC] pub fn as_pos_mut(&mut self) -> Option<()> { match self { S::Pos { } => { Some(()) } _ => None } }"
+       " #[doc = DOC] pub fn as_pos(&self) -> Option<()> { match self { S::Pos { } => { Some(()) } _ => None } }"
+       " #[doc = DOC] pub fn into_pos(self) -> ::core::result::Result<(), Self> { match self { S::Pos { } => { Ok(()) } _ => Err(self) } } }",
        "S S Pos S Pos S Pos"},
       {"enum S { One { r#type: (u32, i32) } }",
        "impl S {"
-       "# [doc = DOC] pub fn as_one_mut (& mut self) -> Option < & mut (u32 , i32) > "
-       "{match self {S :: One {r#type} => {Some ((r#type))} _ => None}} "
-       "# [doc = DOC] pub fn as_one (& self) -> Option < & (u32 , i32) > "
-       "{match self {S :: One {r#type} => {Some ((r#type))} _ => None}} "
-       "# [doc = DOC] pub fn into_one (self) -> :: core :: result :: Result < (u32 , i32) , Self > "
-       "{match self {S :: One {r#type} => {Ok ((r#type))} _ => Err (self)}}}",
+       " #[doc = DOC] pub fn as_one_mut(&mut self) -> Option<&mut (u32, i32)> { match self { S::One { r#type } => { Some((r#type)) } _ => None } }"
+       " #[doc = DOC] pub fn as_one(&self) -> Option<&(u32, i32)> { match self { S::One { r#type } => { Some((r#type)) } _ => None } }"
+       " #[doc = DOC] pub fn into_one(self) -> ::core::result::Result<(u32, i32), Self> { match self { S::One { r#type } => { Ok((r#type)) } _ => Err(self) } } }",
        "S u32 , i32 S One r#type r#type u32 , i32 S One r#type r#type u32 , i32 S One r#type r#type"},
       {"enum S { Three { one: bool, two: u32, three: i64 } }",
        "impl S {"
-       "# [doc = DOC] pub fn as_three_mut (& mut self) -> Option < (& mut bool , & mut u32 , & mut i64 ,) > "
-       "{match self {S :: Three {one , two , three ,} => {Some ((one , two , three ,))} _ => None}} "
-       "# [doc = DOC] pub fn as_three (& self) -> Option < (& bool , & u32 , & i64 ,) > "
-       "{match self {S :: Three {one , two , three ,} => {Some ((one , two , three ,))} _ => None}} "
-       "# [doc = DOC] pub fn into_three (self) -> :: core :: result :: Result < (bool , u32 , i64 ,) , Self > "
-       "{match self {S :: Three {one , two , three ,} => {Ok ((one , two , three ,))} _ => Err (self)}}}",
+       " #[doc = DOC] pub fn as_three_mut(&mut self) -> Option<(&mut bool, &mut u32, &mut i64,)> { match self { S::Three { one, two, three, } => { Some((one, two, three,)) } _ => None } }"
+       " #[doc = DOC] pub fn as_three(&self) -> Option<(&bool, &u32, &i64,)> { match self { S::Three { one, two, three, } => { Some((one, two, three,)) } _ => None } }"
+       " #[doc = DOC] pub fn into_three(self) -> ::core::result::Result<(bool, u32, i64,), Self> { match self { S::Three { one, two, three, } => { Ok((one, two, three,)) } _ => Err(self) } } }",
        "S bool u32 i64 S Three one two three one two three bool u32 i64 S Three one two three one two three "
        "bool u32 i64 S Three one two three one two three"},
       {"enum r#E { r#type }",
-       "impl r#E {# [doc = DOC] pub fn is_r_type (& self) -> bool {matches ! (self , r#E :: r#type)}}",
+       "impl r#E {"
+       " #[doc = DOC] pub fn is_r_type(&self) -> bool { matches!(self, r#E::r#type) } }",
        "r#E r#E r#type"},
   };
   for (const EmitCase& c : cases) {
@@ -268,25 +252,25 @@ TEST(Emitters, MixedEnumMethodsInSourceOrderWithDocs) {
 // Impl headers: enum header in, `impl ... {}` out.
 TEST(Generics, HeaderPieces) {
   const std::pair<const char*, const char*> cases[] = {
-      {"enum E {}", "impl E {}"},
-      {"enum E<> {}", "impl E {}"},
-      {"enum E<T> {}", "impl < T > E < T > {}"},
-      {"enum E<T: Clone + Send = u8> {}", "impl < T : Clone + Send > E < T > {}"},
-      {"enum E<T: ?Sized> {}", "impl < T : ? Sized > E < T > {}"},
-      {"enum E<T:> {}", "impl < T > E < T > {}"},
-      {"enum E<'a: 'b, 'b, T: 'a> {}", "impl < 'a : 'b , 'b , T : 'a > E < 'a , 'b , T > {}"},
-      {"enum E<const N: usize = 3> {}", "impl < const N : usize > E < N > {}"},
-      {"enum E<T, 'a> {}", "impl < 'a , T , > E < 'a , T , > {}"},
-      {"enum E<'a, T,> {}", "impl < 'a , T , > E < 'a , T , > {}"},
-      {"enum E<#[allow(dead_code)] T> {}", "impl < # [allow (dead_code)] T > E < T > {}"},
-      {"enum E<T> where T: Copy, {}", "impl < T > E < T > where T : Copy , {}"},
-      {"enum E<T> where {}", "impl < T > E < T > {}"},
-      {"enum E where u8: Copy {}", "impl E where u8 : Copy {}"},
-      {"enum E<'a, 'b> {}", "impl < 'a , 'b > E < 'a , 'b > {}"},
-      {"enum E<T: ~const Tr> {}", "impl < T > E < T > {}"},
-      {"enum E<'a, T: Clone = u8> where T: Copy { }", "impl < 'a , T : Clone > E < 'a , T > where T : Copy {}"},
+      {"enum E {}", "impl E { }"},
+      {"enum E<> {}", "impl E { }"},
+      {"enum E<T> {}", "impl<T> E<T> { }"},
+      {"enum E<T: Clone + Send = u8> {}", "impl<T: Clone + Send> E<T> { }"},
+      {"enum E<T: ?Sized> {}", "impl<T: ? Sized> E<T> { }"},
+      {"enum E<T:> {}", "impl<T> E<T> { }"},
+      {"enum E<'a: 'b, 'b, T: 'a> {}", "impl<'a: 'b, 'b, T: 'a> E<'a, 'b, T> { }"},
+      {"enum E<const N: usize = 3> {}", "impl<const N: usize> E<N> { }"},
+      {"enum E<T, 'a> {}", "impl<'a, T, > E<'a, T, > { }"},
+      {"enum E<'a, T,> {}", "impl<'a, T, > E<'a, T, > { }"},
+      {"enum E<#[allow(dead_code)] T> {}", "impl< #[allow(dead_code)] T> E<T> { }"},
+      {"enum E<T> where T: Copy, {}", "impl<T> E<T> where T: Copy, { }"},
+      {"enum E<T> where {}", "impl<T> E<T> { }"},
+      {"enum E where u8: Copy {}", "impl E where u8: Copy { }"},
+      {"enum E<'a, 'b> {}", "impl<'a, 'b> E<'a, 'b> { }"},
+      {"enum E<T: ~const Tr> {}", "impl<T> E<T> { }"},
+      {"enum E<'a, T: Clone = u8> where T: Copy { }", "impl<'a, T: Clone> E<'a, T> where T: Copy { }"},
       {"enum E<T, const N: usize, U = T> where for< 'x> T: Fn(& 'x u8), {}",
-       "impl < T , const N : usize , U > E < T , N , U > where for < 'x > T : Fn (& 'x u8) , {}"},
+       "impl<T, const N: usize, U> E<T, N, U> where for<'x> T: Fn(&'x u8), { }"},
   };
   for (const auto& [source, expected] : cases) EXPECT_EQ(render(source).text, expected) << source;
 }
@@ -321,9 +305,9 @@ TEST(Generics, InsertedCommaHasTheCallSiteSpanOwnCommasTheirs) {
 
 TEST(Generics, VariantsOfGenericEnumsNameTheEnumWithoutArguments) {
   Rendered r = render("enum Kind<'a, T> { Empty, Full(&'a T, T) }");
-  EXPECT_EQ(r.text.substr(0, 38), "impl < 'a , T > Kind < 'a , T > {# [do");
-  EXPECT_NE(r.text.find("matches ! (self , Kind :: Empty)"), std::string::npos);
-  EXPECT_NE(r.text.find("Option < (& & 'a T , & T ,) >"), std::string::npos);
+  EXPECT_EQ(r.text.substr(0, 33), "impl<'a, T> Kind<'a, T> { #[doc =");
+  EXPECT_NE(r.text.find("matches!(self, Kind::Empty)"), std::string::npos);
+  EXPECT_NE(r.text.find("Option<(& &'a T, &T,)>"), std::string::npos);
 }
 
 }  // namespace

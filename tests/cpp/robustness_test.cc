@@ -121,7 +121,7 @@ TEST(Expressions, GenericArgumentsDoNotEndAnExpression) {
     const std::string out = fuzz::check_source(text).text;
     EXPECT_EQ(out.find("compile_error"), std::string::npos) << out;
     if (std::string_view(text).find(" B") != std::string_view::npos) {
-      EXPECT_NE(out.find("E :: B"), std::string::npos) << out;
+      EXPECT_NE(out.find("E::B"), std::string::npos) << out;
     }
   }
   const std::pair<const char*, const char*> invalid[] = {
@@ -208,7 +208,7 @@ TEST(Limits, DeepNestingOnASmallStack) {
     });
     EXPECT_TRUE(lexed);
     EXPECT_EQ(outcome, Outcome::CompileErrors);
-    EXPECT_EQ(got, "compile_error ! {\"" + message + "\"}");
+    EXPECT_EQ(got, "compile_error!{ \"" + message + "\" }");
   }
   // Groups the parser does not descend into (a discriminant, attributes)
   // may nest as deep as the lexer allows, and expand.
