@@ -19,8 +19,7 @@
 // stops here unless the archive holds machine code for the core's C entry
 // points (`check_entry_points`).
 //
-// The .cc files of each folder of src/ (src/standalone/ excepted: CMake
-// builds it for the tests and tools) are included into one of the `UNITS`
+// The .cc files of each folder of src/ are included into one of the `UNITS`
 // translation units written to OUT_DIR, which compile at once when cargo
 // gives more than one job. They compile inside OUT_DIR under names relative
 // to it, with OUT_DIR mapped away in debug information, so that a compiler
@@ -46,7 +45,6 @@ const UNITS: [(&str, &[&str]); 2] = [("quarnel_parse", &["parse"]), ("quarnel_re
 /// inlined all the same, and the derive expands a little faster than it did
 /// with half of the core at -O1 (bench/RESULTS.md).
 const OPT_LEVEL: &str = "0";
-const STANDALONE: &str = "standalone";
 const FLAGS_FILE: &str = "core_flags.txt";
 const SETTINGS: [&str; 4] = ["CXX", "CXXFLAGS", "CXXSTDLIB", "AR"];
 /// What the Rust side calls (bridge/src/lib.rs).
@@ -89,7 +87,7 @@ fn main() {
     for entry in fs::read_dir(&src).expect("src/ is readable") {
         let path = entry.expect("src/ is readable").path();
         let name = path.file_name().unwrap_or_default().to_string_lossy().into_owned();
-        if path.is_dir() && name != STANDALONE {
+        if path.is_dir() {
             cargo.push_str(&format!("cargo:rerun-if-changed=src/{}\n", name));
             insert_sorted(&mut folders, name);
         }

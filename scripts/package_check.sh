@@ -41,9 +41,14 @@ check() {
 }
 check "$bridge" Cargo.toml src/lib.rs README.md
 check "$quarnel" Cargo.toml build.rs src/lib.rs README.md CHANGELOG.md
-check "$tool" Cargo.toml build.rs src/main.rs src/entry.cc README.md cpp/tools/quarnel_expand.cc
+check "$tool" Cargo.toml build.rs src/main.rs src/entry.cc README.md cpp/tools/quarnel_expand.cc cpp/tools/standalone/lexer.cc
 if grep -E '^(tools|cpp|bridge)/' "$work/$(basename "$quarnel" .crate).list"; then
   fail "the files above do not belong in quarnel"
+fi
+# Under src/ only what the build reads: the declaration, the core's flags and
+# the C++ that build.rs compiles.
+if grep '^src/' "$work/$(basename "$quarnel" .crate).list" | grep -vE '^src/(lib\.rs|core_flags\.txt|.*\.(cc|h|inc))$'; then
+  fail "the files above are not read by quarnel's build"
 fi
 if tar -xzOf "$bridge" "$(basename "$bridge" .crate)/Cargo.toml" | grep -E '^(keywords|categories) ='; then
   fail "quarnel-bridge has keywords or categories of its own (above): it is found through quarnel"

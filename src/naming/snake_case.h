@@ -7,7 +7,7 @@
 // with single underscores.
 #pragma once
 
-#include "support/text.h"
+#include "support/strings.h"
 
 namespace quarnel {
 

@@ -7,7 +7,7 @@
 //
 // Fields marked "(parse check)" are not read by the derive: they record what
 // the parser recognised so that the parser tests can compare the whole
-// structure with what was written (src/standalone/dump.cc prints it).
+// structure with what was written (tools/standalone/dump.cc prints it).
 #pragma once
 
 #include "tokens/token.h"

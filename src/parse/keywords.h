@@ -1,7 +1,7 @@
 // Rust's keywords, as the parser and the tools built on it judge words.
 #pragma once
 
-#include "support/text.h"
+#include "support/strings.h"
 
 namespace quarnel {
 

@@ -6,7 +6,7 @@
 // The core that build.rs compiles into the derive uses no part of the C++
 // standard library that needs its runtime: rustc loads the derive, and a C++
 // runtime loaded into it would have to match whatever the user's compiler
-// ships. `Vec` (support/vec.h), `Str` and `String` (support/text.h) stand in
+// ships. `Vec` (support/vec.h), `Str` and `String` (support/strings.h) stand in
 // for std::vector, std::string_view and std::string.
 #pragma once
 

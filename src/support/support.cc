@@ -1,7 +1,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "support/text.h"
+#include "support/strings.h"
 
 namespace quarnel {
 

@@ -17,7 +17,7 @@
 // asserts that these types match it field for field).
 #pragma once
 
-#include "support/text.h"
+#include "support/strings.h"
 
 namespace quarnel {
 

@@ -1,6 +1,7 @@
 // Character properties behind the snake-case conversion and the text
 // services. Word segmentation uses Unicode 16.0.0; casing, identifiers and
-// the debug form use Unicode 17.0.0 (see gen_tables.py for the sources).
+// the debug form use Unicode 17.0.0 (tools/unicode/gen_tables.py names the
+// sources).
 #pragma once
 
 #include <stddef.h>

@@ -1,7 +1,7 @@
 // Unicode text services used outside the snake-case conversion.
 #pragma once
 
-#include "support/text.h"
+#include "support/strings.h"
 
 namespace quarnel {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 
-#include "support/text.h"
+#include "support/strings.h"
 #include "unicode/properties.h"
 
 namespace quarnel {

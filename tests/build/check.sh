@@ -66,7 +66,7 @@ built_lib() { ls "$1"/debug/deps/libquarnel-*.so 2>/dev/null | head -1; }
 gnu_flags=$(sed -n 's/^gnu //p' "$flags_file")
 msvc_flags=$(sed -n 's/^msvc //p' "$flags_file")
 # The core's sources: every .cc file that build.rs compiles.
-core_sources() { find "$repo/src" -name '*.cc' -not -path '*/standalone/*' | sort; }
+core_sources() { find "$repo/src" -name '*.cc' | sort; }
 
 group_a() {
   local t=$root/target-a

@@ -266,6 +266,16 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
 // Errors and exit codes
 // ---------------------------------------------------------------------------
 
+// The tool on `source` as in.rs, in a directory of its own.
+ToolRun run_on(const std::string& source, std::vector<std::string> args = {"--no-rustfmt"},
+               RunOptions o = {}) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/in.rs", source);
+  o.cwd = dir;
+  args.push_back("in.rs");
+  return run_tool(args, o);
+}
+
 TEST(ExpandTool, ErrorsNameTheFileLineAndColumn) {
   struct Case {
     const char* name;
@@ -296,11 +306,7 @@ TEST(ExpandTool, ErrorsNameTheFileLineAndColumn) {
        "in.rs:3:8: error: ", 0},
   };
   for (const Case& c : cases) {
-    const std::string dir = make_temp_dir();
-    write_file(dir + "/in.rs", c.source);
-    RunOptions o;
-    o.cwd = dir;
-    const ToolRun r = run_tool({"--no-rustfmt", "in.rs"}, o);
+    const ToolRun r = run_on(c.source);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.err.rfind(c.stderr_prefix, 0), 0u) << c.name << ": " << r.err;
     EXPECT_EQ(r.err.back(), '\n') << c.name;
@@ -353,27 +359,13 @@ TEST(ExpandTool, NoDeriveIsSkippedSilently) {
        "in.rs:6:5: error: `\"as\"` is not a valid identifier\n", 1},
   };
   for (const Case& c : cases) {
-    const std::string dir = make_temp_dir();
-    write_file(dir + "/in.rs", c.source);
-    RunOptions o;
-    o.cwd = dir;
     for (const char* rustfmt : {"--no-rustfmt", "--"}) {
-      const ToolRun r = run_tool({rustfmt, "in.rs"}, o);
+      const ToolRun r = run_on(c.source, {rustfmt});
       EXPECT_EQ(r.status, c.status) << c.name << " " << rustfmt;
       EXPECT_EQ(r.err, c.stderr_text) << c.name << " " << rustfmt;
       EXPECT_EQ(split_items(r.out).size(), static_cast<size_t>(c.printed_items)) << c.name << " " << rustfmt;
     }
   }
-}
-
-// The tool on `source` as in.rs, in a directory of its own.
-ToolRun run_on(const std::string& source, std::vector<std::string> args = {"--no-rustfmt"},
-               RunOptions o = {}) {
-  const std::string dir = make_temp_dir();
-  write_file(dir + "/in.rs", source);
-  o.cwd = dir;
-  args.push_back("in.rs");
-  return run_tool(args, o);
 }
 
 // The compiler drops variants and fields whose cfg does not hold before the

@@ -168,7 +168,7 @@ TEST(Properties, Facts) {
   EXPECT_TRUE(word_props(0x1F600) & kExtendedPictographic);
 }
 
-// What the Rust standard library of this machine says, from tools/unicode_view.rs.
+// What the Rust standard library of this machine says, from tools/unicode/unicode_view.rs.
 struct RustView {
   std::vector<bool> lowercase, uppercase, alphanumeric, escaped;
   std::vector<std::vector<char32_t>> lower;  // empty: maps to itself

@@ -1,7 +1,8 @@
-// Builds quarnel-expand's C++: every .cc under src/ (the derive's core, the
-// lexer, the driver without a compiler and the item dump), the .cc files of
-// tools/ (expand_support.cc, and quarnel_expand.cc, whose `main` is compiled
-// as `quarnel_expand_cpp_main` for src/entry.cc to call) and src/entry.cc.
+// Builds quarnel-expand's C++: every .cc under src/ (the derive's core), those
+// of tools/standalone/ (the lexer, the driver without a compiler, the token
+// printer and the item dump), the .cc files of tools/ (expand_support.cc, and
+// quarnel_expand.cc, whose `main` is compiled as `quarnel_expand_cpp_main` for
+// src/entry.cc to call) and src/entry.cc.
 //
 // The C++ sits in one of two places with the same layout (src/, tools/):
 // - in a clone of the repository, the repository itself (../../);
@@ -67,6 +68,7 @@ fn main() {
 
     let mut sources = Vec::new();
     collect(&src, true, &mut sources);
+    collect(&tools.join("standalone"), false, &mut sources);
     collect(&tools, false, &mut sources);
     let tool_main = tools.join("quarnel_expand.cc");
     sources.push(manifest.join("src/entry.cc"));
