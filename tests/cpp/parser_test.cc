@@ -113,27 +113,29 @@ const ItemCase kItems[] = {
     // Discriminants: anything up to the next comma
     {"#[repr(u8)] enum E { A = 1, B = 1 + 2 * 3, C = { const X: u8 = 4; X }, D = (1 | 2) & 3, "
      "E = f(), F = -1, G = !0, H = X as u8, I = a < b }",
-     "#[repr(u8)] enum E variants=[A:unit = 1, B:unit = 1 + 2 * 3, C:unit = {const X: u8 = 4; X}, "
-     "D:unit = (1 | 2) & 3, E:unit = f(), F:unit = -1, G:unit = !0, H:unit = X as u8, I:unit = a<b]"},
+     "#[repr(u8)] enum E variants=[A:unit = 1, B:unit = 1 + 2 * 3, "
+     "C:unit = { const X: u8 = 4; X }, D:unit = (1 | 2) & 3, E:unit = f(), "
+     "F:unit = -1, G:unit = !0, H:unit = X as u8, I:unit = a<b]"},
     {"enum E { A(u8) = 3, B { x: u8 } = 4, }", "enum E variants=[A:unnamed(u8) = 3, B:named(x: u8) = 4]"},
     // Closures, whose parameter lists hold commas of this level
     {"enum D { A = |x: u8, y: u8| x, B = || 1, C = move |a, (b, c): (u8, u8),| -> Vec<u8, X> { a }, "
      "E = a || |x, y| x | y, F = |x: Map<u8, u16>, Foo::<u8, u16> { y }: T| x, G = for<'a> |x: &'a u8, y| x, "
      "H = async move |a, b| a, I = |x: u8| |y, z| y, J = return |a, b| a, K = x.await | y, L }",
-     "enum D variants=[A:unit = | x: u8, y: u8 | x, B:unit = || 1, "
-     "C:unit = move | a, (b, c): (u8, u8),| -> Vec<u8, X> {a}, E:unit = a || | x, y | x | y, "
-     "F:unit = | x: Map<u8, u16>, Foo::<u8, u16> {y}: T | x, G:unit = for<'a> | x: &'a u8, y | x, "
-     "H:unit = async move | a, b | a, I:unit = | x: u8 | | y, z | y, J:unit = return | a, b | a, "
+     "enum D variants=[A:unit = | x: u8, y: u8 | x, B:unit = || 1, C:unit = move | a, "
+     "(b, c): (u8, u8),| -> Vec<u8, X> { a }, E:unit = a || | x, y | x | y, "
+     "F:unit = | x: Map<u8, u16>, Foo::<u8, u16> { y }: T | x, "
+     "G:unit = for<'a> | x: &'a u8, y | x, H:unit = async move | a, b | a, "
+     "I:unit = | x: u8 | | y, z | y, J:unit = return | a, b | a, "
      "K:unit = x . await | y, L:unit]"},
 
     // Keywords of later editions are identifiers in edition 2015, as names
     // and as path segments; `dyn` before a bound is a trait object still
     {"enum async<try: await::Tr + async + async Fn()> where dyn: async::Tr { async, await(dyn::X, dyn, dyn<u8>), "
      "try { dyn: async::try::X, async: Box<dyn Tr + await::Tr> }, dyn(&'a dyn for<'x> Tr<'x>, dyn (Tr), dyn 'a) }",
-     "enum async generics=<try: [await::Tr] + [async] + [async Fn()]> where=[dyn: async::Tr] "
-     "variants=[async:unit, await:unnamed(dyn::X, dyn, dyn<u8>), "
-     "try:named(dyn: async::try::X, async: Box<dyn Tr + await::Tr>), "
-     "dyn:unnamed(&'a dyn for<'x> Tr<'x>, dyn(Tr), dyn 'a)]"},
+     "enum async generics=<try: [await::Tr] + [async] + [async Fn()]> where=[dyn: async::Tr] variants=[async:unit, "
+     "await:unnamed(dyn::X, dyn, dyn<u8>), try:named(dyn: async::try::X, "
+     "async: Box<dyn Tr + await::Tr>), dyn:unnamed(&'a dyn for<'x> Tr<'x>, dyn (Tr), "
+     "dyn 'a)]"},
     // Lifetime parameters
     {"struct S<'a, 'b: 'a, 'c: 'a + 'b +, 'd:>(&'a u8);",
      "struct S generics=<'a, 'b: ['a], 'c: ['a] + ['b] +, 'd:> unnamed(&'a u8)"},
@@ -141,9 +143,9 @@ const ItemCase kItems[] = {
     // Type parameter bounds
     {"struct S<T: Copy + ?Sized, U: Iterator<Item = u8> + 'static, V: Tr<Assoc: Bound>, "
      "W: Fn(u8, u16) -> u32, X: for<'a> Tr<'a>, Y: (Tr) + (?Sized), Z: ?for<'a> Tr>;",
-     "struct S generics=<T: [Copy] + [?Sized], U: [Iterator<Item = u8>] + ['static], "
-     "V: [Tr<Assoc: Bound>], W: [Fn(u8, u16) -> u32], X: [for<'a> Tr<'a>], Y: [(Tr)] + [(?Sized)], "
-     "Z: [?for<'a> Tr]> unit"},
+     "struct S generics=<T: [Copy] + [? Sized], U: [Iterator<Item = u8>] + ['static], "
+     "V: [Tr<Assoc: Bound>], W: [Fn(u8, u16) -> u32], X: [for<'a> Tr<'a>], "
+     "Y: [(Tr)] + [(? Sized)], Z: [? for<'a> Tr]> unit"},
     {"struct S<T: ::std::fmt::Debug + a::Tr<u8, Item = Vec<u8>> + FnMut() + async Fn(), U: Copy +>;",
      "struct S generics=<T: [::std::fmt::Debug] + [a::Tr<u8, Item = Vec<u8>>] + [FnMut()] + "
      "[async Fn()], U: [Copy] +> unit"},
@@ -154,8 +156,9 @@ const ItemCase kItems[] = {
     // Const parameters
     {"struct S<const N: usize, const M: i32 = -1, const K: usize = { 1 + 2 }, const L: usize = N, "
      "const B: bool = true, const Z: u8 = 3, const P: usize = a::P>;",
-     "struct S generics=<const N: usize, const M: i32 = -1, const K: usize = {1 + 2}, "
-     "const L: usize = N, const B: bool = true, const Z: u8 = 3, const P: usize = a::P> unit"},
+     "struct S generics=<const N: usize, const M: i32 = -1, "
+     "const K: usize = { 1 + 2 }, const L: usize = N, const B: bool = true, "
+     "const Z: u8 = 3, const P: usize = a::P> unit"},
     // Attributes on parameters
     {"struct S<#[allow(dead_code)] T, #[cfg(x)] 'a, #[a] #[b] const N: u8>;",
      "struct S generics=<#[allow(dead_code)] T, #[cfg(x)] 'a, #[a] #[b] const N: u8> unit"},
@@ -167,8 +170,8 @@ const ItemCase kItems[] = {
     // Where clauses
     {"struct S<T> where T: Copy, 'a: 'b + 'c, for<'x> F: Fn(&'x u8), Vec<T>: Clone, "
      "<T as Tr>::X: Copy + ?Sized, T: { x: T }",
-     "struct S generics=<T> where=[T: Copy, 'a: 'b + 'c, for<'x> F: Fn(&'x u8), Vec<T>: Clone, "
-     "<T as Tr>::X: Copy + ?Sized, T:] named(x: T)"},
+     "struct S generics=<T> where=[T: Copy, 'a: 'b + 'c, for<'x> F: Fn(&'x u8), "
+     "Vec<T>: Clone, <T as Tr>::X: Copy + ? Sized, T:] named(x: T)"},
     {"struct S where {}", "struct S where=[] named()"},
     {"enum E<T> where T: Copy, {}", "enum E generics=<T> where=[T: Copy,] variants=[]"},
     {"struct S<T>(T) where T: Copy;", "struct S generics=<T> where=[T: Copy] unnamed(T)"},

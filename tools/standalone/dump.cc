@@ -2,9 +2,9 @@
 //
 //   [attrs] [vis] kind Name [generics=<...>] [where=[...]] body
 //
-// Kept ranges are shown as their tokens, spaced the way Rust is usually
-// written (`Vec<u8>`, `&'a mut T`, `a::b`, `m!(x)`); a macro fragment group
-// shows as `$(...)`. Generic parameters are rebuilt from their pieces, so a
+// Kept ranges are shown as their tokens, spaced as quarnel-expand spaces
+// them (token_text.h: `Vec<u8>`, `&'a mut T`, `a::b`, `m!(x)`); a macro
+// fragment group shows as `$(...)`. Generic parameters are rebuilt from their pieces, so a
 // missing colon, comma or `+` shows: `'a: ['b] + ['c],` `T: [Copy],`
 // `const N: usize = 3` (each bound in brackets). Bodies:
 // `variants=[A:unit, B:unnamed(u8) = 2, C:named(x: u8)]` for an enum,
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "parse/parser.h"
+#include "standalone/token_text.h"
 
 namespace quarnel {
 namespace {
@@ -35,73 +36,10 @@ class Dumper {
   }
 
  private:
-  bool punct(Handle h, char c) const { return h != kNoHandle && in_.is_punct(h, c); }
-  bool is_ident(Handle h) const { return h != kNoHandle && in_.at(h).kind == TokenKind::Ident; }
-  bool is_group(Handle h) const { return h != kNoHandle && in_.at(h).kind == TokenKind::Group; }
-  bool joint(Handle h) const {
-    return in_.at(h).kind == TokenKind::Punct && in_.spacing(h) == Spacing::Joint;
-  }
-
-  // Whether a space goes between `prev` (after `before`) and `cur`.
-  bool space(Handle before, Handle prev, Handle cur) const {
-    if (joint(prev)) return false;
-    if (punct(cur, ',') || punct(cur, ';') || punct(cur, '>')) return false;
-    if (punct(cur, ':')) {
-      bool path_sep = joint(cur) && cur + 1 < in_.count && punct(cur + 1, ':');
-      return path_sep && !is_ident(prev) && !punct(prev, '>');
-    }
-    if (punct(prev, ':') && before != kNoHandle && punct(before, ':') && joint(before)) return false;
-    if (punct(prev, '<') || punct(prev, '?') || punct(prev, '~') || punct(prev, '#') ||
-        punct(prev, '$')) {
-      return false;
-    }
-    // A prefix operator: `&T`, `*const T`, `-1`, `!0`.
-    bool prefix = before == kNoHandle || in_.at(before).kind == TokenKind::Punct;
-    if (prefix && (punct(prev, '&') || punct(prev, '*') || punct(prev, '-') || punct(prev, '!'))) {
-      return false;
-    }
-    if (punct(prev, '!') && is_group(cur)) return false;
-    if ((punct(cur, '<') || punct(cur, '!')) && is_ident(prev)) return false;
-    if (is_group(cur) && in_.delimiter(cur) == Delimiter::Parenthesis && is_ident(prev)) {
-      return false;
-    }
-    return true;
-  }
-
-  // Without recursion: groups may nest as deep as the lexer allows.
+  // The trees [begin, end), spaced by the one printer; a macro fragment
+  // group shows as `$(...)`.
   void render(Handle begin, Handle end, std::string& out) const {
-    static constexpr const char* kOpen[] = {"(", "{", "[", "$("};
-    static constexpr const char* kClose[] = {")", "}", "]", ")"};
-    struct Level {
-      Handle h;
-      Handle end;
-      Handle before;
-      Handle prev;
-      const char* close;
-    };
-    std::vector<Level> levels{Level{begin, end, kNoHandle, kNoHandle, nullptr}};
-    while (!levels.empty()) {
-      Level& l = levels.back();
-      if (!(l.h < l.end && l.h < in_.count)) {
-        if (l.close != nullptr) out += l.close;
-        levels.pop_back();
-        continue;
-      }
-      const Handle h = l.h;
-      if (l.prev != kNoHandle && space(l.before, l.prev, h)) out += ' ';
-      l.before = l.prev;
-      l.prev = h;
-      l.h = in_.next(h);
-      const InputToken& t = in_.at(h);
-      if (t.kind == TokenKind::Group) {
-        const int d = static_cast<int>(in_.delimiter(h));
-        out += kOpen[d];
-        levels.push_back(Level{h + 1, in_.next(h), kNoHandle, kNoHandle, kClose[d]});
-        continue;
-      }
-      if (t.kind == TokenKind::Ident && t.flags == 1) out += "r#";
-      out += in_.text_of(h);
-    }
+    append_input(in_, TreeRange{begin, end}, out, Invisible::Marked);
   }
 
   const InputView& in_;

@@ -42,17 +42,20 @@ bool space_before(const std::vector<Atom>& a, size_t k) {
   if (y.kind == K::Close && !is_close(y, '}')) return false;
   if (is_punct(y, ',') || is_punct(y, ';')) return false;
   if (y.kind == K::Open && (is_punct(x, '#') || is_punct(x, '!'))) return false;
-  if (is_open(y, '(') && x.kind == K::Word && (!x.keyword || x.token->text == "fn")) return false;
-  // `a::b`, `x: T`, `m!(...)`, `Vec<T>`.
-  if (is_punct(y, ':') && x.kind == K::Word) return false;
+  if (is_open(y, '(') && x.kind == K::Word &&
+      (!x.keyword || x.token->text == "fn" || x.token->text == "pub")) {
+    return false;
+  }
+  // `a::b`, `x: T`, `(a, b): T`, `m!(...)`, `Vec<T>`.
+  if (is_punct(y, ':') && (x.kind == K::Word || (x.kind == K::Close && !y.joint))) return false;
   if (is_punct(x, ':') && k >= 2 && is_punct(a[k - 2], ':') && a[k - 2].joint) return false;
   if (is_punct(y, '!') && x.kind == K::Word && k + 1 < a.size() && a[k + 1].kind == K::Open) {
     return false;
   }
   if (is_punct(y, '<') && x.kind == K::Word) return false;
   if (is_punct(x, '<') || is_punct(y, '>')) return false;
-  // A prefix operator: `&self`, `*const T`, `!0`.
-  if (x.kind == K::Punct && (x.ch == '&' || x.ch == '*' || x.ch == '!' || x.ch == '-')) {
+  // A prefix operator: `&self`, `*const T`, `!0`, `~const`.
+  if (x.kind == K::Punct && (x.ch == '&' || x.ch == '*' || x.ch == '!' || x.ch == '-' || x.ch == '~')) {
     const bool prefix = k < 2 || a[k - 2].kind == K::Open || a[k - 2].kind == K::Punct ||
                         (a[k - 2].kind == K::Word && a[k - 2].keyword);
     if (prefix) return false;
@@ -126,6 +129,25 @@ void append_tokens(const std::vector<TextToken>& tokens, std::string& out, Invis
       out += a.token->text;
     }
   }
+}
+
+void append_input(const InputView& input, TreeRange range, std::string& out, Invisible invisible) {
+  std::vector<TextToken> tokens;
+  for (Handle h = range.begin; h < range.end && h < input.count; ++h) {
+    const InputToken& t = input.at(h);
+    const Str text = input.text_of(h);
+    TextToken x;
+    x.kind = t.kind;
+    x.text = std::string_view(text.data(), text.size());
+    x.raw = t.kind == TokenKind::Ident && t.flags == 1;
+    if (t.kind == TokenKind::Punct) x.spacing = input.spacing(h);
+    if (t.kind == TokenKind::Group) {
+      x.delimiter = input.delimiter(h);
+      x.extent = t.extent;
+    }
+    tokens.push_back(x);
+  }
+  append_tokens(tokens, out, invisible);
 }
 
 bool is_reserved_word(std::string_view word) { return word == "_" || is_keyword(word); }

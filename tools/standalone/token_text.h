@@ -38,6 +38,10 @@ enum class Invisible { Contents, Marked };
 void append_tokens(const std::vector<TextToken>& tokens, std::string& out,
                    Invisible invisible = Invisible::Contents);
 
+// Appends the input trees [range.begin, range.end) on one line.
+void append_input(const InputView& input, TreeRange range, std::string& out,
+                  Invisible invisible = Invisible::Contents);
+
 // Rust's strict and reserved keywords of edition 2021, `_` included: words
 // that cannot name a method unless written raw.
 bool is_reserved_word(std::string_view word);
