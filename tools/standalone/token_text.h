@@ -42,8 +42,4 @@ void append_tokens(const std::vector<TextToken>& tokens, std::string& out,
 void append_input(const InputView& input, TreeRange range, std::string& out,
                   Invisible invisible = Invisible::Contents);
 
-// Rust's strict and reserved keywords of edition 2021, `_` included: words
-// that cannot name a method unless written raw.
-bool is_reserved_word(std::string_view word);
-
 }  // namespace quarnel
