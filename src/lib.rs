@@ -171,10 +171,8 @@ use proc_macro::TokenStream;
 ///   derive).
 /// - A method name that the compiler refuses as an identifier fails with
 ///   "`\"…\"` is not a valid identifier".
-/// - Input the derive cannot parse becomes `compile_error!` with the parser's
-///   message at the offending token.
-/// - Types, generics or bounds nested deeper than 128 levels are refused with
-///   "nesting too deep: more than 128 levels".
+/// - Input whose item structure the derive cannot parse becomes
+///   `compile_error!` with the parser's message at the offending token.
 /// - An impl block whose text would pass 4 GiB fails with "the expansion is
 ///   too large: its text would pass 4 GiB".
 ///

@@ -28,7 +28,7 @@ struct VariantNames {
 
 // The names and docs of one variant, made in the order as_…, as_…_mut,
 // into_…, is_…; the first name the backend refuses aborts with its message.
-OrAbort<VariantNames> variant_names(const IdentMaker& idents, const Ident& enum_name,
-                                    const Ident& variant_name);
+OrAbort<VariantNames> variant_names(const IdentMaker& idents, const InputIdent& enum_name,
+                                    const InputIdent& variant_name);
 
 }  // namespace quarnel

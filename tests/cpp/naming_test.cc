@@ -15,8 +15,8 @@
 namespace quarnel {
 namespace {
 
-Ident plain(std::string_view text) { return Ident{String(text), false, kNoHandle}; }
-Ident raw(std::string_view text) { return Ident{String(text), true, kNoHandle}; }
+InputIdent plain(std::string_view text) { return InputIdent{Str(text), false, kNoHandle}; }
+InputIdent raw(std::string_view text) { return InputIdent{Str(text), true, kNoHandle}; }
 
 // The method of a variant a name belongs to, by its template.
 using Method = NameDoc VariantNames::*;
@@ -83,7 +83,7 @@ constexpr NameCase kNameCases[] = {
 TEST(MethodName, Table) {
   const IdentMaker idents = standalone_idents();
   for (const NameCase& c : kNameCases) {
-    const Ident variant = c.raw ? raw(c.variant) : plain(c.variant);
+    const InputIdent variant = c.raw ? raw(c.variant) : plain(c.variant);
     OrAbort<VariantNames> names = variant_names(idents, plain("E"), variant);
     ASSERT_TRUE(names.ok()) << c.variant << " " << template_of(c.tmpl) << ": " << names.message();
     const Ident& name = (names.value().*c.tmpl).name;
