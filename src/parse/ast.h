@@ -102,4 +102,9 @@ struct ParsedItem {
   }
 };
 
+static_assert(__is_trivially_copyable(ParsedField) && __is_trivially_copyable(ParsedVariant) &&
+                  __is_trivially_copyable(ParsedBound) && __is_trivially_copyable(ParsedParam) &&
+                  __is_trivially_copyable(ParsedWherePredicate),
+              "the AST's nodes move as bytes");
+
 }  // namespace quarnel
