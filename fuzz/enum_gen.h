@@ -223,8 +223,9 @@ class EnumGen {
       case 19: out("Option<Result<"); type(depth - 1); out(", ::std::io::Error>>"); break;
       case 20: out("r#type"); break;
       default: {
-        // Moderate nesting, or thousands of levels.
-        nested(b_.coin(2) ? 60 + b_.pick(40) : 1000 + 8 * b_.pick(250));
+        // Moderate nesting, or up to a thousand levels (deeper input costs
+        // the fuzzer more time than it finds).
+        nested(b_.coin(2) ? 60 + b_.pick(40) : 130 + 4 * b_.pick(250));
         break;
       }
     }
