@@ -336,8 +336,8 @@ class Expander {
                                  ? in_file(site, parsed.item.name.handle)
                                  : site.derive_path;
       const std::string kind = !parsed.ok                                ? "item"
-                               : parsed.item.body.kind == BodyKind::Enum   ? "enum"
-                               : parsed.item.body.kind == BodyKind::Struct ? "struct"
+                               : parsed.item.kind == BodyKind::Enum   ? "enum"
+                               : parsed.item.kind == BodyKind::Struct ? "struct"
                                                                            : "union";
       const std::string name = parsed.ok ? str(parsed.item.name.display()) : std::string("?");
       header = "// " + name_ + ":" + std::to_string(src_.spans[name_at].lo.line) + ": derive(Quarnel) on " +
@@ -423,10 +423,10 @@ class Expander {
   // variant `__` gives `as`): the compiler takes the identifier, then fails to
   // read the generated `fn as`. Such a name is an error of the variant here.
   bool check_method_names(const DeriveSite& site, const ParseResult& parsed) {
-    if (!parsed.ok || parsed.item.body.kind != BodyKind::Enum) return true;
+    if (!parsed.ok || parsed.item.kind != BodyKind::Enum) return true;
     const ParsedItem& item = parsed.item;
     bool ok = true;
-    for (const ParsedVariant& v : item.body.variants) {
+    for (const ParsedVariant& v : item.variants) {
       OrAbort<VariantNames> names = variant_names(standalone_idents(), item.name, v.name);
       if (!names.ok()) continue;  // the derive has refused it already
       const VariantNames& n = names.value();
@@ -462,8 +462,8 @@ class Expander {
   SourcePos abort_position(const DeriveSite& site, const ParseResult& parsed) const {
     if (!parsed.ok) return src_.spans[site.derive_path].lo;
     const ParsedItem& item = parsed.item;
-    if (item.body.kind == BodyKind::Enum) {
-      for (const ParsedVariant& v : item.body.variants) {
+    if (item.kind == BodyKind::Enum) {
+      for (const ParsedVariant& v : item.variants) {
         if (!variant_names(standalone_idents(), item.name, v.name).ok() && v.name.handle != kNoHandle) {
           return src_.spans[in_file(site, v.name.handle)].lo;
         }
