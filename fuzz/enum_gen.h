@@ -6,8 +6,7 @@
 //
 // In strict mode (chosen by the first byte) nothing is mutated and every
 // construct is valid Rust syntax: the derive must then give an impl block,
-// or the nesting-limit compile error when the generator nested deeper than
-// kMaxNesting on purpose.
+// however deep the generator nested.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +33,6 @@ class Bytes {
 struct Generated {
   std::string source;
   bool strict = false;
-  bool too_deep = false;  // strict: nested past the limit on purpose
   size_t unit_variants = 0;
   size_t other_variants = 0;
 };
@@ -225,12 +223,9 @@ class EnumGen {
       case 19: out("Option<Result<"); type(depth - 1); out(", ::std::io::Error>>"); break;
       case 20: out("r#type"); break;
       default: {
-        // Nesting below the limit with room for the levels around it
-        // (at most a dozen), or past it by itself.
-        const bool past = b_.coin(2);
-        const size_t d = past ? 130 + b_.pick(40) : 60 + b_.pick(40);
-        if (past) g_.too_deep = true;
-        nested(d);
+        // Moderate nesting, or up to a thousand levels (deeper input costs
+        // the fuzzer more time than it finds).
+        nested(b_.coin(2) ? 60 + b_.pick(40) : 130 + 4 * b_.pick(250));
         break;
       }
     }

@@ -29,14 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!o.violation.empty()) fail(g, o.violation);
   if (g.strict) {
     if (!o.lexed || o.outcome == Outcome::Abort) fail(g, "valid enum not expanded: " + o.message);
-    if (g.too_deep) {
-      if (!o.compile_errors || o.text.find("nesting too deep") == std::string::npos) {
-        fail(g, "no nesting error for nesting past the limit: " + o.text.substr(0, 300));
-      }
-    } else {
-      if (o.compile_errors) fail(g, "valid enum refused: " + o.text.substr(0, 300));
-      if (count_fns(o.text) != g.unit_variants + 3 * g.other_variants) fail(g, "wrong number of methods");
-    }
+    if (o.compile_errors) fail(g, "valid enum refused: " + o.text.substr(0, 300));
+    if (count_fns(o.text) != g.unit_variants + 3 * g.other_variants) fail(g, "wrong number of methods");
   }
   return 0;
 }

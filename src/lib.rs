@@ -188,10 +188,8 @@ use proc_macro::TokenStream;
 /// - A method name that is a keyword, or that the compiler refuses as an
 ///   identifier, fails with `` `"as"` is not a valid identifier `` (the name
 ///   written as a Rust string literal: `` `"as_über"` ``, say).
-/// - Input the derive cannot parse becomes `compile_error!` with the parser's
-///   message at the offending token.
-/// - Types, generics or bounds nested deeper than 128 levels are refused with
-///   "nesting too deep: more than 128 levels".
+/// - Input whose item structure the derive cannot parse becomes
+///   `compile_error!` with the parser's message at the offending token.
 /// - An impl block whose text would pass 4 GiB fails with "the expansion is
 ///   too large: its text would pass 4 GiB".
 ///

@@ -30,13 +30,38 @@ bool punct_at(const InputView& input, Handle h, Handle end, char c) {
 // Trees [begin, end) of parsed syntax (a bound, a predicate, a type, an
 // attribute) re-emitted: identifiers and literals copied; punctuation made
 // anew, Alone, except the `'` of a lifetime and the characters but the last
-// of `::`, `->` and `...`, which are Joint; parentheses and brackets rebuilt
+// of `::`, `->`, `..` and `...`, which are Joint; parentheses and brackets rebuilt
 // around their re-emitted contents. What is not syntax of the header is
 // copied whole: the contents of an attribute or a macro invocation, a block,
-// a macro fragment and an array's length expression.
-void reemit(TokenStream& out, const InputView& input, Handle begin, Handle end, int depth) {
-  Handle h = begin;
-  while (h < end) {
+// a macro fragment and an array's length expression. Nested groups are
+// followed with a stack of frames rather than calls: any depth is fine.
+void reemit(TokenStream& out, const InputView& input, TreeRange r) {
+  // A rebuilt group: its contents are re-emitted up to `stop` (the `;` of an
+  // array, else `end`); from the `;` on they are copied.
+  struct Frame {
+    Handle h;
+    Handle stop;
+    Handle end;
+    size_t mark;
+  };
+  Vec<Frame> open;  // open[0, depth) are the groups being rebuilt
+  size_t depth = 0;
+  Handle h = r.begin;
+  Handle stop = r.end;
+  while (true) {
+    if (h >= stop) {
+      if (depth == 0) return;
+      const Frame f = open[--depth];
+      if (f.stop != f.end) {
+        punct_of(out, input, f.stop);
+        out.copy(input, TreeRange{input.next(f.stop), f.end});
+      }
+      out.close(f.mark);
+      h = f.h;
+      stop = depth == 0 ? r.end : open[depth - 1].stop;
+      continue;
+    }
+    const Handle end = stop;
     const Handle n = input.next(h);
     const InputToken& t = input.at(h);
     if (t.kind == TokenKind::Punct) {
@@ -50,13 +75,10 @@ void reemit(TokenStream& out, const InputView& input, Handle begin, Handle end, 
         punct_of(out, input, n);
         h = input.next(n);
         continue;
-      } else if (joint && c == '.' && punct_at(input, n, end, '.') &&
-                 input.spacing(n) == Spacing::Joint && punct_at(input, input.next(n), end, '.')) {
+      } else if (joint && c == '.' && punct_at(input, n, end, '.')) {
+        // `..` (return-type notation, `m(..)`) and `...`: each dot but the
+        // last Joint.
         punct_of(out, input, h, Spacing::Joint);
-        punct_of(out, input, n, Spacing::Joint);
-        punct_of(out, input, input.next(n));
-        h = input.next(input.next(n));
-        continue;
       } else {
         punct_of(out, input, h);
         // `#[...]` and `name!(...)`: the group is not header syntax.
@@ -71,10 +93,7 @@ void reemit(TokenStream& out, const InputView& input, Handle begin, Handle end, 
     }
     if (t.kind == TokenKind::Group) {
       const Delimiter d = input.delimiter(h);
-      // The parser bounds the nesting of types; the check only keeps the
-      // recursion bounded whatever the input.
-      if ((d == Delimiter::Parenthesis || d == Delimiter::Bracket) && depth < 2 * kMaxNesting) {
-        const size_t mark = out.open(d, Span::of(h));
+      if (d == Delimiter::Parenthesis || d == Delimiter::Bracket) {
         Handle semi = n;
         if (d == Delimiter::Bracket) {
           for (Handle x = h + 1; x < n; x = input.next(x)) {
@@ -84,16 +103,20 @@ void reemit(TokenStream& out, const InputView& input, Handle begin, Handle end, 
             }
           }
         }
-        reemit(out, input, h + 1, semi, depth + 1);
-        if (semi != n) {
-          punct_of(out, input, semi);
-          out.copy(input, TreeRange{input.next(semi), n});
+        // The frame records where this level resumes, after the group.
+        const Frame f{n, semi, n, out.open(d, Span::of(h))};
+        if (depth == open.size()) {
+          open.push_back(f);
+        } else {
+          open[depth] = f;
         }
-        out.close(mark);
+        ++depth;
+        h = h + 1;
+        stop = semi;
       } else {
         out.copy(h, TokenKind::Group);
+        h = n;
       }
-      h = n;
       continue;
     }
     out.copy(h, t.kind);
@@ -101,19 +124,16 @@ void reemit(TokenStream& out, const InputView& input, Handle begin, Handle end, 
   }
 }
 
-void reemit(TokenStream& out, const InputView& input, TreeRange r) {
-  reemit(out, input, r.begin, r.end, 0);
-}
-
 void lifetime_of(TokenStream& out, const InputView& input, const ParsedParam& p) {
   punct_of(out, input, p.quote, Spacing::Joint);
   out.ident(p.name);
 }
 
-void bounds_of(TokenStream& out, const ParsedParam& p, const InputView& input) {
-  if (p.bounds.empty()) return;
+void bounds_of(TokenStream& out, const ItemGenerics& g, const ParsedParam& p,
+               const InputView& input) {
+  if (p.bound_count == 0) return;
   punct_or_new(out, input, p.colon, ':');
-  for (const ParsedBound& b : p.bounds) {
+  for (const ParsedBound& b : g.bounds_of(p)) {
     reemit(out, input, b.tokens);
     if (b.plus != kNoHandle) punct_of(out, input, b.plus);
   }
@@ -133,7 +153,7 @@ void parameter_list(const ItemGenerics& g, const InputView& input, TokenStream& 
     if (p.kind != ParsedParam::Kind::Lifetime) continue;
     if (full) reemit(out, input, p.attrs);
     lifetime_of(out, input, p);
-    if (full) bounds_of(out, p, input);
+    if (full) bounds_of(out, g, p, input);
     comma_of(out, input, p);
     comma_owed = p.comma == kNoHandle;
   }
@@ -153,7 +173,7 @@ void parameter_list(const ItemGenerics& g, const InputView& input, TokenStream& 
       }
     } else {
       out.ident(p.name);
-      if (full) bounds_of(out, p, input);
+      if (full) bounds_of(out, g, p, input);
     }
     comma_of(out, input, p);
   }
@@ -171,10 +191,9 @@ void type_generics_tokens(const ItemGenerics& generics, const InputView& input, 
 }
 
 void where_clause_tokens(const ItemGenerics& generics, const InputView& input, TokenStream& out) {
-  const ParsedWhere& where = generics.where_clause;
-  if (where.where_kw == kNoHandle || where.predicates.empty()) return;
-  out.copy(where.where_kw, TokenKind::Ident);
-  for (const ParsedWherePredicate& p : where.predicates) {
+  if (generics.where_kw == kNoHandle || generics.predicates.empty()) return;
+  out.copy(generics.where_kw, TokenKind::Ident);
+  for (const ParsedWherePredicate& p : generics.predicates) {
     reemit(out, input, p.tokens);
     if (p.comma != kNoHandle) punct_of(out, input, p.comma);
   }

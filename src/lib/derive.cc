@@ -38,15 +38,16 @@ TokenStream compile_error_tokens(const Diag& diag) {
 namespace {
 
 // The methods of one variant, by the shape of its field list alone.
-TokenStream variant_methods(const Ident& enum_name, const ParsedVariant& variant,
+TokenStream variant_methods(const ParsedItem& item, const ParsedVariant& variant,
                             const VariantNames& names, const InputView& input) {
+  const InputIdent& enum_name = item.name;
   switch (variant.shape) {
     case VariantShape::Named:
       return named_fields_return(enum_name, variant.name, names.as_mut, names.as, names.into,
-                                 variant.fields, input);
+                                 item.fields_of(variant), input);
     case VariantShape::Unnamed:
       return unnamed_fields_return(enum_name, variant.name, names.as_mut, names.as, names.into,
-                                   variant.fields, input);
+                                   item.fields_of(variant), input);
     case VariantShape::Unit:
       break;
   }
@@ -62,7 +63,7 @@ OrAbort<TokenStream> too_large(const ParsedItem& item) {
 
 OrAbort<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& input,
                                      const IdentMaker& idents) {
-  if (item.body.kind != BodyKind::Enum) {
+  if (item.kind != BodyKind::Enum) {
     return OrAbort<TokenStream>::abort(concat(item.name.display(), " is not an enum"),
                                        item.name.span());
   }
@@ -73,14 +74,14 @@ OrAbort<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& in
   type_generics_tokens(item.generics, input, block);
   where_clause_tokens(item.generics, input, block);
   const size_t body = block.open(Delimiter::Brace);
-  for (const ParsedVariant& variant : item.body.variants) {
+  for (const ParsedVariant& variant : item.variants) {
     const MethodsUsed used =
         variant.shape == VariantShape::Unit ? MethodsUsed::Is : MethodsUsed::AsAndInto;
     OrAbort<VariantNames> names = variant_names(idents, item.name, variant.name, used);
     if (!names.ok()) {
       return OrAbort<TokenStream>::abort(quarnel::move(names.message()), variant.name.span());
     }
-    block.append(variant_methods(item.name, variant, names.value(), input));
+    block.append(variant_methods(item, variant, names.value(), input));
     if (block.too_large()) return too_large(item);
   }
   block.close(body);

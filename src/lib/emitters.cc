@@ -22,9 +22,9 @@ enum class Receiver { RefMut, Ref, Value };
 
 // How a tuple-like or struct-like variant is matched and handed back.
 struct Payload {
-  const Ident& enum_name;
-  const Ident& variant_name;
-  const Vec<ParsedField>& fields;
+  const InputIdent& enum_name;
+  const InputIdent& variant_name;
+  Run<ParsedField> fields;
   const InputView& input;
   bool named;  // bind the fields' own names in `{ }`, else generated names in `( )`
 };
@@ -53,7 +53,7 @@ void signature(TokenStream& out, const NameDoc& method, Receiver receiver) {
 }
 
 // `E::V`
-void variant_path(TokenStream& out, const Ident& enum_name, const Ident& variant_name) {
+void variant_path(TokenStream& out, const InputIdent& enum_name, const InputIdent& variant_name) {
   out.ident(enum_name);
   out.op("::");
   out.ident(variant_name);
@@ -165,7 +165,7 @@ TokenStream accessors(const Payload& p, const NameDoc& as_mut, const NameDoc& as
 
 }  // namespace
 
-TokenStream unit_fields_return(const Ident& enum_name, const Ident& variant_name,
+TokenStream unit_fields_return(const InputIdent& enum_name, const InputIdent& variant_name,
                                const NameDoc& is) {
   TokenStream out;
   signature(out, is, Receiver::Ref);
@@ -182,15 +182,15 @@ TokenStream unit_fields_return(const Ident& enum_name, const Ident& variant_name
   return out;
 }
 
-TokenStream unnamed_fields_return(const Ident& enum_name, const Ident& variant_name,
+TokenStream unnamed_fields_return(const InputIdent& enum_name, const InputIdent& variant_name,
                                   const NameDoc& as_mut, const NameDoc& as, const NameDoc& into,
-                                  const Vec<ParsedField>& fields, const InputView& input) {
+                                  Run<ParsedField> fields, const InputView& input) {
   return accessors(Payload{enum_name, variant_name, fields, input, false}, as_mut, as, into);
 }
 
-TokenStream named_fields_return(const Ident& enum_name, const Ident& variant_name,
+TokenStream named_fields_return(const InputIdent& enum_name, const InputIdent& variant_name,
                                 const NameDoc& as_mut, const NameDoc& as, const NameDoc& into,
-                                const Vec<ParsedField>& fields, const InputView& input) {
+                                Run<ParsedField> fields, const InputView& input) {
   return accessors(Payload{enum_name, variant_name, fields, input, true}, as_mut, as, into);
 }
 

@@ -9,19 +9,19 @@
 namespace quarnel {
 
 // `is_…` for a unit variant (`Empty`).
-TokenStream unit_fields_return(const Ident& enum_name, const Ident& variant_name,
+TokenStream unit_fields_return(const InputIdent& enum_name, const InputIdent& variant_name,
                                const NameDoc& is);
 
 // `as_…_mut`, `as_…`, `into_…` for a tuple-like variant (`Circle(T)`): the
 // fields bound as `inner` or `match_0, match_1, …,`.
-TokenStream unnamed_fields_return(const Ident& enum_name, const Ident& variant_name,
+TokenStream unnamed_fields_return(const InputIdent& enum_name, const InputIdent& variant_name,
                                   const NameDoc& as_mut, const NameDoc& as, const NameDoc& into,
-                                  const Vec<ParsedField>& fields, const InputView& input);
+                                  Run<ParsedField> fields, const InputView& input);
 
 // `as_…_mut`, `as_…`, `into_…` for a struct-like variant (`Rect { w: u32 }`):
 // the fields bound by their own names.
-TokenStream named_fields_return(const Ident& enum_name, const Ident& variant_name,
+TokenStream named_fields_return(const InputIdent& enum_name, const InputIdent& variant_name,
                                 const NameDoc& as_mut, const NameDoc& as, const NameDoc& into,
-                                const Vec<ParsedField>& fields, const InputView& input);
+                                Run<ParsedField> fields, const InputView& input);
 
 }  // namespace quarnel

@@ -47,8 +47,8 @@ constexpr Method kMethods[] = {
 
 }  // namespace
 
-OrAbort<VariantNames> variant_names(const IdentMaker& idents, const Ident& enum_name,
-                                    const Ident& variant_name, MethodsUsed used) {
+OrAbort<VariantNames> variant_names(const IdentMaker& idents, const InputIdent& enum_name,
+                                    const InputIdent& variant_name, MethodsUsed used) {
   VariantNames names;
   String filled;  // one template filled at a time
   for (const Method& m : kMethods) {

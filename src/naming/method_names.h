@@ -35,8 +35,8 @@ enum class MethodsUsed { Is, AsAndInto, All };
 // A name that is a keyword aborts in the same words ("`\"as\"` is not a valid
 // identifier"), on every backend, when one of the variant's methods bears it;
 // an unused name may be one (a unit variant `__` has `is` and the unused `as`).
-OrAbort<VariantNames> variant_names(const IdentMaker& idents, const Ident& enum_name,
-                                    const Ident& variant_name,
+OrAbort<VariantNames> variant_names(const IdentMaker& idents, const InputIdent& enum_name,
+                                    const InputIdent& variant_name,
                                     MethodsUsed used = MethodsUsed::All);
 
 }  // namespace quarnel

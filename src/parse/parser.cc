@@ -1,14 +1,18 @@
 // The item parser.
 //
-// A recursive-descent parser over sibling trees. A `Cursor` walks the trees of
-// one level ([pos, end) inside `group`); descending into a group makes a new
-// cursor over its contents. Types, bounds and expressions are validated but
-// not built: their place in the input is all the derive keeps.
+// It reads the structure of the item: attributes, visibility, the keyword,
+// the name, the generic parameters, the where clause and the body's variants
+// and fields. What lies inside a type, a bound, a predicate or a default is
+// not read: by the time the derive runs, the compiler has parsed the item, so
+// such a piece is only a run of sibling trees up to its boundary. The
+// boundary is the next `,` (or the token that ends the list) at angle depth
+// 0, where the `>` of `->` closes no angle; a group is passed over whole, by
+// its extent. Discriminant expressions are read just far enough to find the
+// `,` that ends them.
 //
-// Every function returns false after recording the first error; nothing is
-// parsed after it. Recursion goes through `parse_type` or `parse_bound` at
-// every level, and both count against kMaxNesting; chains of `&` and `*`
-// prefixes are read in a loop and counted one level per prefix.
+// A `Cursor` walks the trees of one level ([pos, end) inside `group`). No
+// step recurses, so no input is too deep for it. Every function returns
+// false after recording the first error; nothing is parsed after it.
 #include "parse/parser.h"
 
 #include "parse/keywords.h"
@@ -22,9 +26,15 @@ struct Cursor {
   Handle group;  // the group whose contents these are, kNoHandle at the top
 };
 
-// What a parsed type turned out to be, for the callers that care.
-struct TypeInfo {
-  bool simple_segment = false;  // one path segment, maybe with `<...>`
+// Tokens that end a run of trees at angle depth 0.
+enum Stop : unsigned {
+  kComma = 1u << 0,
+  kGt = 1u << 1,     // `>`
+  kEq = 1u << 2,     // `=`
+  kPlus = 1u << 3,   // `+`
+  kPipe = 1u << 4,   // `|`
+  kBrace = 1u << 5,  // a `{...}` group
+  kSemi = 1u << 6,   // `;`
 };
 
 class Parser {
@@ -63,37 +73,28 @@ class Parser {
   }
 
   bool punct(Handle h, char ch) const { return h != kNoHandle && in_.is_punct(h, ch); }
-  bool keyword(Handle h, Str name) const {
-    return h != kNoHandle && in_.is_ident(h, name);
-  }
+  bool keyword(Handle h, Str name) const { return h != kNoHandle && in_.is_ident(h, name); }
   bool ident(Handle h) const { return h != kNoHandle && in_.at(h).kind == TokenKind::Ident; }
-  bool literal(Handle h) const {
-    return h != kNoHandle && in_.at(h).kind == TokenKind::Literal;
-  }
   bool group(Handle h, Delimiter d) const {
     return h != kNoHandle && in_.at(h).kind == TokenKind::Group && in_.delimiter(h) == d;
   }
   bool joint(Handle h) const { return in_.spacing(h) == Spacing::Joint; }
   bool raw(Handle h) const { return in_.at(h).flags == 1; }
 
-  // An identifier usable as a name or a plain path segment.
+  // An identifier usable as a name.
   bool plain_ident(Handle h) const {
     if (!ident(h)) return false;
     if (raw(h)) return true;
     Str t = in_.text_of(h);
     return t != "_" && (!is_keyword(t) || is_2015_ident(t));
   }
-
-  // `dyn` or `async` at the cursor used as a keyword: followed by what can
-  // begin a bound, and not by the `::` or `<` that continue a path (rustc's
-  // rule for edition 2015, where both are identifiers otherwise).
-  bool keyword_before_bound(const Cursor& c) const {
-    Cursor after = c;
-    advance(after);
-    return !at_path_sep(after) && !at_punct(after, '<') && at_bound_start(after);
+  // An identifier, or a macro fragment holding just one.
+  bool name_like(Handle h) const {
+    return ident(h) || (group(h, Delimiter::None) && in_.at(h).extent == 1 && ident(h + 1));
   }
 
   bool at_punct(const Cursor& c, char ch) const { return punct(peek(c), ch); }
+  bool at_punct_n(const Cursor& c, int n, char ch) const { return punct(peek(c, n), ch); }
   bool at_keyword(const Cursor& c, Str kw) const { return keyword(peek(c), kw); }
   bool at_path_sep(const Cursor& c) const {
     Handle h = peek(c);
@@ -114,9 +115,64 @@ class Parser {
   bool lifetime_fragment(Handle h) const {
     return group(h, Delimiter::None) && in_.at(h).extent == 2 && punct(h + 1, '\'') && ident(h + 2);
   }
-  // Past the lifetime at the cursor.
   void advance_lifetime(Cursor& c) const { advance(c, lifetime_fragment(peek(c)) ? 1 : 2); }
   Cursor inside(Handle g) const { return Cursor{g + 1, in_.next(g), g}; }
+
+  bool at_stop(const Cursor& c, unsigned stops) const {
+    Handle h = peek(c);
+    if (h == kNoHandle) return true;
+    const InputToken& t = in_.at(h);
+    if (t.kind == TokenKind::Group) return (stops & kBrace) && in_.delimiter(h) == Delimiter::Brace;
+    if (t.kind != TokenKind::Punct) return false;
+    switch (in_.text_of(h)[0]) {
+      case ',': return (stops & kComma) != 0;
+      case '>': return (stops & kGt) != 0;
+      case '=': return (stops & kEq) != 0;
+      case '+': return (stops & kPlus) != 0;
+      case '|': return (stops & kPipe) != 0;
+      case ';': return (stops & kSemi) != 0;
+      default: return false;
+    }
+  }
+
+  // ---- Runs of trees ----------------------------------------------------
+
+  // Advances over the trees up to the first stop at angle depth 0 (or the
+  // end of the level) and returns them. A `>` at depth 0 that is no stop is
+  // passed over like any other tree.
+  TreeRange skip_to(Cursor& c, unsigned stops) const {
+    const Handle start = c.pos;
+    size_t depth = 0;
+    while (!at_end(c)) {
+      if (at_arrow(c)) {
+        advance(c, 2);
+        continue;
+      }
+      if (depth == 0 && at_stop(c, stops)) break;
+      if (at_punct(c, '<')) {
+        ++depth;
+      } else if (at_punct(c, '>') && depth > 0) {
+        --depth;
+      }
+      advance(c);
+    }
+    return TreeRange{start, c.pos};
+  }
+
+  // A run up to a stop that must not be empty: `what` is expected otherwise.
+  bool run_to(Cursor& c, unsigned stops, Str what, TreeRange& out) {
+    out = skip_to(c, stops);
+    return !out.empty() || expected(c, what);
+  }
+
+  // `<` ... its matching `>`; the cursor is at `<`.
+  bool skip_angles(Cursor& c) {
+    advance(c);
+    skip_to(c, kGt);
+    if (!at_punct(c, '>')) return expected(c, "`>`");
+    advance(c);
+    return true;
+  }
 
   // ---- Errors -----------------------------------------------------------
 
@@ -167,72 +223,59 @@ class Parser {
     return fail(concat("expected ", what, ", found ", describe(h)), h, last);
   }
 
-  bool too_deep(const Cursor& c) {
-    if (!at_end(c)) return too_deep(c.pos);
-    Span s = c.group == kNoHandle ? Span::call_site() : Span::close_of(c.group);
-    error_ = Diag{nesting_message(), s, s};
-    return false;
-  }
-  static String nesting_message() {
-    return concat("nesting too deep: more than ", decimal(kMaxNesting), " levels");
-  }
-  bool too_deep(Handle h) { return fail(nesting_message(), h, h); }
-
   // ---- Item -------------------------------------------------------------
 
   bool parse_item(Cursor& c, ParsedItem& item) {
-    if (!parse_attrs(c, item.attrs)) return false;
-    parse_vis(c, item.vis);
+    if (!skip_attrs(c)) return false;
+    skip_vis(c);
     Handle kw = peek(c);
-    BodyKind kind;
     if (keyword(kw, "struct")) {
-      kind = BodyKind::Struct;
+      item.kind = BodyKind::Struct;
     } else if (keyword(kw, "enum")) {
-      kind = BodyKind::Enum;
+      item.kind = BodyKind::Enum;
     } else if (keyword(kw, "union")) {
-      kind = BodyKind::Union;
+      item.kind = BodyKind::Union;
     } else {
       return expected(c, "one of `struct`, `enum` or `union`");
     }
-    item.keyword = kw;
-    item.body.kind = kind;
+    const BodyKind kind = item.kind;
     advance(c);
     if (!parse_name(c, item.name)) return false;
-    if (!parse_generics(c, item.generics)) return false;
     ItemGenerics& g = item.generics;
-    ItemBody& body = item.body;
+    if (at_punct(c, '<')) {
+      g.lt = c.pos;
+      if (!parse_params(c, g)) return false;
+    }
 
+    // A struct's fields are read for their structure only: the derive
+    // refuses structs and has no use for them.
     if (kind == BodyKind::Struct && group(peek(c), Delimiter::Parenthesis)) {
-      Handle fields = peek(c);
-      body.struct_shape = VariantShape::Unnamed;
-      if (!parse_fields(fields, false, body.struct_fields)) return false;
+      if (!parse_fields(peek(c), false, nullptr)) return false;
       advance(c);
       if (!parse_where(c, g)) return false;
-      if (!at_punct(c, ';')) return expected(c, g.where_clause.where_kw != kNoHandle ? Str("`,` or `;`") : Str("`where` or `;`"));
+      if (!at_punct(c, ';')) return expected(c, g.where_kw != kNoHandle ? Str("`,` or `;`") : Str("`where` or `;`"));
       advance(c);
       return true;
     }
     if (!parse_where(c, g)) return false;
     Handle b = peek(c);
     if (kind == BodyKind::Struct && punct(b, ';')) {
-      body.struct_shape = VariantShape::Unit;
       advance(c);
       return true;
     }
     if (!group(b, Delimiter::Brace)) {
       if (kind == BodyKind::Struct) {
-        return expected(c, g.where_clause.where_kw != kNoHandle ? Str("`{` or `;`") : Str("one of `<`, `where`, `{`, `(` or `;`"));
+        return expected(c, g.where_kw != kNoHandle ? Str("`{` or `;`") : Str("one of `<`, `where`, `{`, `(` or `;`"));
       }
-      return expected(c, g.where_clause.where_kw != kNoHandle || g.lt != kNoHandle ? Str("`{`") : Str("`<`, `where` or `{`"));
+      return expected(c, g.where_kw != kNoHandle || g.lt != kNoHandle ? Str("`{`") : Str("`<`, `where` or `{`"));
     }
     advance(c);
-    if (kind == BodyKind::Enum) return parse_variants(b, body.variants);
-    body.struct_shape = VariantShape::Named;
-    return parse_fields(b, true, body.struct_fields);
+    if (kind == BodyKind::Enum) return parse_variants(b, item);
+    return parse_fields(b, true, nullptr);
   }
 
-  bool parse_attrs(Cursor& c, TreeRange& out) {
-    Handle start = c.pos;
+  // Outer attributes: `#` and a `[...]` group each.
+  bool skip_attrs(Cursor& c) {
     while (at_punct(c, '#')) {
       Handle hash = c.pos;
       Handle n = peek(c, 1);
@@ -245,6 +288,11 @@ class Parser {
       if (!group(n, Delimiter::Bracket)) return expected(c, "`[`");
       advance(c);
     }
+    return true;
+  }
+  bool parse_attrs(Cursor& c, TreeRange& out) {
+    Handle start = c.pos;
+    if (!skip_attrs(c)) return false;
     out = TreeRange{start, c.pos};
     return true;
   }
@@ -269,8 +317,7 @@ class Parser {
   }
 
   // Visibility never fails: what is not one is left for the caller.
-  void parse_vis(Cursor& c, TreeRange& out) {
-    Handle start = c.pos;
+  void skip_vis(Cursor& c) const {
     Handle h = peek(c);
     if (group(h, Delimiter::None)) {
       // Only by its contents: in a tuple field it may be the field's type,
@@ -282,68 +329,58 @@ class Parser {
     } else if (keyword(h, "crate") && !(punct(peek(c, 1), ':') && joint(peek(c, 1)))) {
       advance(c);
     }
-    out = TreeRange{start, c.pos};
   }
 
   // A name: an identifier, or a macro fragment holding just one.
-  bool parse_name(Cursor& c, Ident& out) {
+  bool parse_name(Cursor& c, InputIdent& out) {
     Handle h = peek(c);
     Handle id = h;
     if (group(h, Delimiter::None) && in_.at(h).extent == 1 && ident(h + 1)) id = h + 1;
     if (!plain_ident(id)) return expected(c, "identifier");
-    out.text = String(in_.text_of(id));
-    out.raw = raw(id);
-    out.handle = id;
+    out = InputIdent{in_.text_of(id), raw(id), id};
     advance(c);
     return true;
   }
 
   // ---- Generics ---------------------------------------------------------
 
-  bool parse_generics(Cursor& c, ItemGenerics& g) {
-    if (!at_punct(c, '<')) return true;
-    g.lt = c.pos;
-    return parse_param_list(c, g.params, &g.gt);
-  }
-
   // `<` params `>`; the cursor is at `<`.
-  bool parse_param_list(Cursor& c, Vec<ParsedParam>& params, Handle* gt) {
+  bool parse_params(Cursor& c, ItemGenerics& g) {
     advance(c);
     while (true) {
       if (at_punct(c, '>')) {
-        if (gt) *gt = c.pos;
+        g.gt = c.pos;
         advance(c);
         return true;
       }
       if (at_end(c)) return expected(c, "`>`");
       ParsedParam p;
-      if (!parse_param(c, p)) return false;
+      if (!parse_param(c, p, g.bounds)) return false;
       bool comma = at_punct(c, ',');
       if (comma) {
         p.comma = c.pos;
         advance(c);
       }
-      params.push_back(quarnel::move(p));
+      g.params.push_back(p);
       if (!comma && !at_punct(c, '>')) return expected(c, "`,` or `>`");
     }
   }
 
-  bool parse_param(Cursor& c, ParsedParam& p) {
+  bool parse_param(Cursor& c, ParsedParam& p, Vec<ParsedBound>& bounds) {
     if (!parse_attrs(c, p.attrs)) return false;
+    p.first_bound = static_cast<uint32_t>(bounds.size());
     if (at_lifetime(c)) {
       p.kind = ParsedParam::Kind::Lifetime;
       p.quote = lifetime_fragment(c.pos) ? c.pos + 1 : c.pos;
       Handle id = p.quote + 1;
-      p.name = Ident{String(in_.text_of(id)), raw(id), id};
+      p.name = InputIdent{in_.text_of(id), raw(id), id};
       advance_lifetime(c);
       if (at_colon(c)) {
         p.colon = c.pos;
         advance(c);
-        parse_lifetime_bounds(c, p.bounds);
+        if (!parse_bounds(c, &bounds, nullptr)) return false;
       }
-      return true;
-    }
-    if (at_keyword(c, "const")) {
+    } else if (at_keyword(c, "const")) {
       p.kind = ParsedParam::Kind::Const;
       p.const_kw = c.pos;
       advance(c);
@@ -351,80 +388,43 @@ class Parser {
       if (!at_colon(c)) return expected(c, "`:`");
       p.colon = c.pos;
       advance(c);
-      Handle start = c.pos;
-      if (!parse_type(c, false)) return false;
-      p.const_type = TreeRange{start, c.pos};
-      if (at_punct(c, '=')) {
-        p.eq = c.pos;
+      if (!run_to(c, kComma | kGt | kEq, "type", p.const_type)) return false;
+    } else {
+      p.kind = ParsedParam::Kind::Type;
+      if (!parse_name(c, p.name)) return false;
+      bool const_bound = false;
+      if (at_colon(c)) {
+        p.colon = c.pos;
         advance(c);
-        start = c.pos;
-        if (!parse_const_arg(c)) return false;
-        p.default_value = TreeRange{start, c.pos};
+        // Read once to see whether a bound is `~const`; kept only if not.
+        const Cursor bounds_start = c;
+        if (!parse_bounds(c, nullptr, &const_bound)) return false;
+        if (!const_bound) {
+          c = bounds_start;
+          parse_bounds(c, &bounds, nullptr);
+        }
       }
-      return true;
     }
-    p.kind = ParsedParam::Kind::Type;
-    if (!parse_name(c, p.name)) return false;
-    bool const_bound = false;
-    if (at_colon(c)) {
-      p.colon = c.pos;
+    p.bound_count = static_cast<uint32_t>(bounds.size()) - p.first_bound;
+    if (p.kind != ParsedParam::Kind::Lifetime && at_punct(c, '=')) {
+      // A default: passed over, the header never prints it.
       advance(c);
-      if (!parse_bounds(c, p.bounds, &const_bound)) return false;
-    }
-    if (at_punct(c, '=')) {
-      p.eq = c.pos;
-      advance(c);
-      Handle start = c.pos;
-      if (!parse_type(c, true)) return false;
-      p.default_value = TreeRange{start, c.pos};
-    }
-    if (const_bound) {
-      p.set_aside = TreeRange{p.colon + 1, c.pos};
-      p.bounds.clear();
-      p.eq = kNoHandle;
-      p.default_value = TreeRange{};
+      TreeRange value;
+      if (!run_to(c, kComma | kGt, p.kind == ParsedParam::Kind::Type ? Str("type") : Str("a constant"), value)) {
+        return false;
+      }
     }
     return true;
   }
 
-  // `'a + 'b + ...`, possibly empty, a trailing `+` allowed.
-  void parse_lifetime_bounds(Cursor& c, Vec<ParsedBound>& out) {
-    while (at_lifetime(c)) {
-      ParsedBound b;
-      Handle start = c.pos;
-      advance_lifetime(c);
-      b.tokens = TreeRange{start, c.pos};
-      bool plus = at_punct(c, '+');
-      if (plus) {
-        b.plus = c.pos;
-        advance(c);
-      }
-      out.push_back(b);
-      if (!plus) break;
-    }
-  }
-
-  bool at_bound_start(const Cursor& c) const {
-    Handle h = peek(c);
-    if (h == kNoHandle) return false;
-    if (at_lifetime(c) || at_path_sep(c)) return true;
-    if (punct(h, '?') || punct(h, '~')) return true;
-    if (in_.at(h).kind == TokenKind::Group) return in_.delimiter(h) != Delimiter::Brace;
-    if (!ident(h)) return false;
-    if (plain_ident(h)) return true;
-    Str t = in_.text_of(h);
-    return is_path_keyword(t) || t == "for" || t == "const" || t == "async" || t == "use";
-  }
-
-  // Bounds after a parameter's or a predicate's `:`; possibly empty, a
-  // trailing `+` allowed. `const_bound` is set by a `~const` (or `const`)
-  // bound.
+  // Bounds after a parameter's `:` up to its `,`, `>` or `=`: possibly none,
+  // a trailing `+` allowed. `const_bound` is set by a `~const` (or `const`,
+  // or `[const]`) bound.
   bool parse_bounds(Cursor& c, Vec<ParsedBound>* out, bool* const_bound) {
-    while (at_bound_start(c)) {
+    while (!at_stop(c, kComma | kGt | kEq)) {
       ParsedBound b;
-      Handle start = c.pos;
-      if (!parse_bound(c, const_bound)) return false;
-      b.tokens = TreeRange{start, c.pos};
+      if (!run_to(c, kComma | kGt | kEq | kPlus, "bound", b.tokens)) return false;
+      if (const_bound && is_const_bound(b.tokens)) *const_bound = true;
       bool plus = at_punct(c, '+');
       if (plus) {
         b.plus = c.pos;
@@ -435,177 +435,113 @@ class Parser {
     }
     return true;
   }
-  bool parse_bounds(Cursor& c, Vec<ParsedBound>& out, bool* const_bound) {
-    return parse_bounds(c, &out, const_bound);
-  }
 
-  // The bounds of `impl` and `dyn`: at least one; more after `+` only when
-  // the context allows a `+`.
-  bool parse_object_bounds(Cursor& c, bool allow_plus) {
-    if (!at_bound_start(c)) return expected(c, "trait bound");
-    if (!parse_bound(c, nullptr)) return false;
-    if (allow_plus) return parse_more_bounds(c);
-    return true;
-  }
-
-  // `+ bound ...` after a first bound.
-  bool parse_more_bounds(Cursor& c) {
-    while (at_punct(c, '+')) {
-      advance(c);
-      if (!at_bound_start(c)) break;
-      if (!parse_bound(c, nullptr)) return false;
-    }
-    return true;
-  }
-
-  bool parse_bound(Cursor& c, bool* const_bound) {
-    if (depth_ >= kMaxNesting) return too_deep(c);
-    ++depth_;
-    bool ok = parse_bound_inner(c, const_bound);
-    --depth_;
-    return ok;
-  }
-
-  bool parse_bound_inner(Cursor& c, bool* const_bound) {
-    if (at_lifetime(c)) {
-      advance_lifetime(c);
-      return true;
-    }
-    Handle h = peek(c);
-    if (group(h, Delimiter::None)) {
-      advance(c);
-      return true;
-    }
-    if (group(h, Delimiter::Parenthesis)) {
-      Cursor in = inside(h);
-      if (!at_bound_start(in)) return expected(in, "trait bound");
-      if (!parse_bound(in, const_bound)) return false;
-      if (!at_end(in)) return expected(in, "`)`");
-      advance(c);
-      return true;
-    }
-    if (at_keyword(c, "use") && at_punct_n(c, 1, '<')) {
-      advance(c);
-      return parse_generic_args(c);
-    }
-    // Modifiers, then the trait.
-    while (true) {
-      h = peek(c);
-      if (punct(h, '?')) {
-        advance(c);
-      } else if (punct(h, '~') && keyword(peek(c, 1), "const")) {
-        if (const_bound) *const_bound = true;
-        advance(c, 2);
-      } else if (keyword(h, "const")) {
-        if (const_bound) *const_bound = true;
-        advance(c);
-      } else if (group(h, Delimiter::Bracket) && in_.at(h).extent == 1 && keyword(h + 1, "const")) {
-        if (const_bound) *const_bound = true;
-        advance(c);
-      } else if (keyword(h, "async") && keyword_before_bound(c)) {
+  // A bound whose modifiers (`?`, `~`, `async`, `for<...>`, in any order)
+  // include `const` or `[const]`.
+  bool is_const_bound(TreeRange r) const {
+    Cursor c{r.begin, r.end, kNoHandle};
+    while (!at_end(c)) {
+      Handle h = peek(c);
+      if (keyword(h, "const") ||
+          (group(h, Delimiter::Bracket) && in_.at(h).extent == 1 && keyword(h + 1, "const"))) {
+        return true;
+      }
+      if (punct(h, '?') || punct(h, '~') || keyword(h, "async")) {
         advance(c);
       } else if (keyword(h, "for") && at_punct_n(c, 1, '<')) {
-        if (!parse_binder(c)) return false;
+        advance(c, 2);
+        skip_to(c, kGt);
+        advance(c);
       } else {
-        break;
+        return false;
       }
     }
-    if (!at_path_start(c)) return expected(c, "trait bound");
-    return parse_path(c, nullptr);
-  }
-
-  bool at_punct_n(const Cursor& c, int n, char ch) const { return punct(peek(c, n), ch); }
-
-  // `for<...>`; the cursor is at `for`.
-  bool parse_binder(Cursor& c) {
-    advance(c);
-    Vec<ParsedParam> params;
-    return parse_param_list(c, params, nullptr);
-  }
-
-  // A const parameter's default or a const generic argument.
-  bool parse_const_arg(Cursor& c) {
-    Handle h = peek(c);
-    if (literal(h) || group(h, Delimiter::Brace) || group(h, Delimiter::None) ||
-        keyword(h, "true") || keyword(h, "false")) {
-      advance(c);
-      return true;
-    }
-    if (punct(h, '-') && literal(peek(c, 1))) {
-      advance(c, 2);
-      return true;
-    }
-    if (at_path_start(c)) return parse_path(c, nullptr);
-    return expected(c, "a constant: a literal, a block or a path");
+    return false;
   }
 
   // ---- Where clauses ----------------------------------------------------
 
   bool parse_where(Cursor& c, ItemGenerics& g) {
     if (!at_keyword(c, "where")) return true;
-    ParsedWhere w;
-    w.where_kw = c.pos;
+    g.where_kw = c.pos;
     advance(c);
-    while (!at_end(c) && !group(peek(c), Delimiter::Brace) && !at_punct(c, ';')) {
+    while (!at_stop(c, kBrace | kSemi)) {
       ParsedWherePredicate pred;
-      Handle start = c.pos;
-      if (!parse_predicate(c)) return false;
-      pred.tokens = TreeRange{start, c.pos};
+      if (!run_to(c, kComma | kBrace | kSemi, "a predicate", pred.tokens)) return false;
       bool comma = at_punct(c, ',');
       if (comma) {
         pred.comma = c.pos;
         advance(c);
       }
-      w.predicates.push_back(pred);
+      g.predicates.push_back(pred);
       if (!comma) break;
     }
-    g.where_clause = quarnel::move(w);
     return true;
-  }
-
-  bool parse_predicate(Cursor& c) {
-    if (at_lifetime(c)) {
-      advance_lifetime(c);
-      if (!at_colon(c)) return expected(c, "`:`");
-      advance(c);
-      Vec<ParsedBound> bounds;
-      parse_lifetime_bounds(c, bounds);
-      return true;
-    }
-    if (at_keyword(c, "for") && at_punct_n(c, 1, '<')) {
-      if (!parse_binder(c)) return false;
-    }
-    if (!parse_type(c, false)) return false;
-    if (!at_colon(c)) return expected(c, "`:`");
-    advance(c);
-    return parse_bounds(c, nullptr, nullptr);
   }
 
   // ---- Bodies -----------------------------------------------------------
 
-  // The fields of a `{ name: Type, … }` (named) or `(Type, …)` group.
-  bool parse_fields(Handle g, bool named, Vec<ParsedField>& out) {
+  // The fields of a `{ name: Type, … }` (named) or `(Type, …)` group, added
+  // to `out` unless it is null.
+  bool parse_fields(Handle g, bool named, Vec<ParsedField>* out) {
     Cursor c = inside(g);
     while (!at_end(c)) {
       ParsedField f;
-      if (!parse_attrs(c, f.attrs)) return false;
-      parse_vis(c, f.vis);
+      if (!skip_attrs(c)) return false;
+      skip_vis(c);
       if (named) {
-        Ident name;
-        if (!parse_name(c, name)) return false;
-        f.name = quarnel::move(name);
+        skip_modifiers(c);
+        if (!parse_name(c, f.name)) return false;
         if (!at_colon(c)) return expected(c, "`:`");
         advance(c);
       }
-      Handle start = c.pos;
-      if (!parse_type(c, true)) return false;
-      f.ty = TreeRange{start, c.pos};
+      if (!run_to(c, named ? kComma | kEq : kComma, "type", f.ty)) return false;
       if (named && at_punct(c, '=')) {
         // A default value (unstable): read past it; the derive has no use for it.
         advance(c);
         if (!skip_expression(c)) return false;
       }
-      out.push_back(quarnel::move(f));
+      if (out) out->push_back(f);
+      if (at_end(c)) break;
+      if (!at_punct(c, ',')) return expected(c, "`,`");
+      advance(c);
+    }
+    return true;
+  }
+  // Modifier words before a field's name (`unsafe x: u8`): the words of a
+  // run of them but the last, when a `:` follows the run. Otherwise none, so
+  // that `x u8` is reported at `u8`.
+  void skip_modifiers(Cursor& c) const {
+    Cursor run = c;
+    int words = 0;
+    while (name_like(peek(run))) {
+      advance(run);
+      ++words;
+    }
+    if (words > 1 && at_colon(run)) advance(c, words - 1);
+  }
+
+  bool parse_variants(Handle g, ParsedItem& item) {
+    Cursor c = inside(g);
+    while (!at_end(c)) {
+      ParsedVariant v;
+      if (!skip_attrs(c)) return false;
+      skip_vis(c);  // accepted and dropped
+      if (!parse_name(c, v.name)) return false;
+      v.first_field = static_cast<uint32_t>(item.fields.size());
+      Handle h = peek(c);
+      if (group(h, Delimiter::Brace) || group(h, Delimiter::Parenthesis)) {
+        const bool named = group(h, Delimiter::Brace);
+        v.shape = named ? VariantShape::Named : VariantShape::Unnamed;
+        if (!parse_fields(h, named, &item.fields)) return false;
+        advance(c);
+      }
+      v.field_count = static_cast<uint32_t>(item.fields.size()) - v.first_field;
+      if (at_punct(c, '=')) {
+        advance(c);
+        if (!skip_expression(c)) return false;
+      }
+      item.variants.push_back(v);
       if (at_end(c)) break;
       if (!at_punct(c, ',')) return expected(c, "`,`");
       advance(c);
@@ -613,48 +549,15 @@ class Parser {
     return true;
   }
 
-  bool parse_variants(Handle g, Vec<ParsedVariant>& out) {
-    Cursor c = inside(g);
-    while (!at_end(c)) {
-      ParsedVariant v;
-      if (!parse_attrs(c, v.attrs)) return false;
-      TreeRange vis;
-      parse_vis(c, vis);  // accepted and dropped
-      if (!parse_name(c, v.name)) return false;
-      Handle h = peek(c);
-      if (group(h, Delimiter::Brace)) {
-        v.shape = VariantShape::Named;
-        v.fields_group = h;
-        if (!parse_fields(h, true, v.fields)) return false;
-        advance(c);
-      } else if (group(h, Delimiter::Parenthesis)) {
-        v.shape = VariantShape::Unnamed;
-        v.fields_group = h;
-        if (!parse_fields(h, false, v.fields)) return false;
-        advance(c);
-      }
-      if (at_punct(c, '=')) {
-        advance(c);
-        Handle start = c.pos;
-        if (!skip_expression(c)) return false;
-        v.discriminant = TreeRange{start, c.pos};
-      }
-      out.push_back(quarnel::move(v));
-      if (at_end(c)) break;
-      if (!at_punct(c, ',')) return expected(c, "`,`");
-      advance(c);
-    }
-    return true;
-  }
+  // ---- Expressions ------------------------------------------------------
 
   // An expression: every tree up to the next `,` of this level that is not
   // inside angle brackets. Three places hold generic arguments at this level,
   // whose commas are not the expression's end: a turbofish `::<…>`, a
   // qualified path `<T as Tr<…>>::…` (a `<` where an operand begins) and the
-  // type of an `as` cast; they are read with the type grammar. Any other `<`
-  // is a comparison or a shift. A `|` where an operand begins opens a
-  // closure, whose parameters are read up to the closing `|`: their commas
-  // do not end the expression either.
+  // type of an `as` cast. Any other `<` is a comparison or a shift. A `|`
+  // where an operand begins opens a closure, whose parameters are read up to
+  // the closing `|`: their commas do not end the expression either.
   bool skip_expression(Cursor& c) {
     if (at_end(c) || at_punct(c, ',')) return expected(c, "expression");
     bool operand_start = true;  // where an operand (so a qualified path) may begin
@@ -662,14 +565,14 @@ class Parser {
       Handle h = peek(c);
       if (at_path_sep(c) && at_punct_n(c, 2, '<')) {
         advance(c, 2);
-        if (!parse_generic_args(c)) return false;
+        if (!skip_angles(c)) return false;
         operand_start = false;
       } else if (punct(h, '<') && operand_start) {
-        if (!skip_qualified_self(c)) return false;
+        if (!skip_angles(c)) return false;
         operand_start = false;
       } else if (keyword(h, "as")) {
         advance(c);
-        if (!parse_type(c, false)) return false;
+        if (!skip_cast_type(c)) return false;
         operand_start = false;
       } else if (punct(h, '|') && operand_start) {
         if (!skip_closure_head(c)) return false;
@@ -679,7 +582,8 @@ class Parser {
       } else if (operand_start && closure_qualifier(c)) {
         advance(c);  // `move`, `async` or `static` before `|`: an operand still begins
       } else if (operand_start && keyword(h, "for") && at_punct_n(c, 1, '<')) {
-        if (!parse_binder(c)) return false;  // `for<'a> |x: &'a u8| ...`
+        advance(c);  // `for<'a> |x: &'a u8| ...`
+        if (!skip_angles(c)) return false;
       } else {
         // A lifetime's quote (a label), `?` and the first `<` of a `<<` end
         // no operand; other punctuation is an operator after which an
@@ -707,21 +611,24 @@ class Parser {
   // A closure's parameters `|pattern[: Type], …|` (or `||`) and its return
   // type, if any; the cursor is at the first `|` and is left where the body
   // begins. A pattern holds no `|`, `,` or `:` of its own level (an
-  // or-pattern is parenthesized there); a turbofish in it is read as such.
+  // or-pattern is parenthesized there); a turbofish in it is passed over.
+  // A parameter's type ends at its `,` or `|`, and a return type at the
+  // block that a closure with one must have.
   bool skip_closure_head(Cursor& c) {
     advance(c);
     while (!at_punct(c, '|')) {
       while (!at_end(c) && !at_punct(c, '|') && !at_punct(c, ',') && !at_colon(c)) {
         if (at_path_sep(c) && at_punct_n(c, 2, '<')) {
           advance(c, 2);
-          if (!parse_generic_args(c)) return false;
+          if (!skip_angles(c)) return false;
         } else {
           advance(c);
         }
       }
       if (at_colon(c)) {
         advance(c);
-        if (!parse_type(c, false)) return false;
+        TreeRange ty;
+        if (!run_to(c, kComma | kPipe, "type", ty)) return false;
       }
       if (at_punct(c, ',')) {
         advance(c);
@@ -732,330 +639,50 @@ class Parser {
     advance(c);
     if (at_arrow(c)) {
       advance(c, 2);
-      if (!parse_type(c, false)) return false;
+      TreeRange ty;
+      if (!run_to(c, kBrace, "type", ty)) return false;
     }
     return true;
   }
 
-  // `<T>` or `<T as Trait>` in front of an expression path's `::`; the cursor
-  // is at `<`.
-  bool skip_qualified_self(Cursor& c) {
-    if (depth_ >= kMaxNesting) return too_deep(c);
-    return parse_qualified_self(c);
-  }
-
-  // ---- Types ------------------------------------------------------------
-
-  bool parse_type(Cursor& c, bool allow_plus, TypeInfo* info = nullptr) {
-    if (depth_ >= kMaxNesting) return too_deep(c);
-    ++depth_;
-    bool ok = parse_type_inner(c, allow_plus, info);
-    --depth_;
-    return ok;
-  }
-
-  bool parse_type_inner(Cursor& c, bool allow_plus, TypeInfo* info) {
-    // `&` and `*` prefixes in a loop: a long chain must not recurse.
-    int prefixes = 0;
-    while (true) {
-      Handle h = peek(c);
-      bool ref = punct(h, '&');
-      if (!ref && !punct(h, '*')) break;
-      if (depth_ + prefixes >= kMaxNesting) return too_deep(h);
-      ++prefixes;
+  // The type of an `as` cast: prefixes `&`, `&'a`, `mut`, `*const`, `*mut`,
+  // then one group, or a path whose segments may carry `<…>` (a qualified
+  // `<T as Tr>` first). What follows is the expression's again.
+  bool skip_cast_type(Cursor& c) {
+    while (at_punct(c, '&') || at_punct(c, '*')) {
       advance(c);
-      if (ref) {
-        if (at_lifetime(c)) advance_lifetime(c);
-        if (at_keyword(c, "mut")) advance(c);
-      } else {
-        if (!at_keyword(c, "const") && !at_keyword(c, "mut")) return expected(c, "`const` or `mut`");
-        advance(c);
-      }
+      if (at_lifetime(c)) advance_lifetime(c);
+      if (at_keyword(c, "mut") || at_keyword(c, "const")) advance(c);
     }
-    if (prefixes == 0) return parse_type_base(c, allow_plus, info);
-    depth_ += prefixes;
-    bool ok = parse_type_base(c, false, nullptr);
-    depth_ -= prefixes;
-    return ok;
-  }
-
-  bool at_path_start(const Cursor& c) const {
     Handle h = peek(c);
-    if (at_path_sep(c)) return true;
-    if (!ident(h)) return false;
-    return plain_ident(h) || is_path_keyword(in_.text_of(h));
-  }
-
-  bool parse_type_base(Cursor& c, bool allow_plus, TypeInfo* info) {
-    Handle h = peek(c);
-    if (h == kNoHandle) return expected(c, "type");
-    const InputToken& t = in_.at(h);
-    if (t.kind == TokenKind::Group) {
-      switch (in_.delimiter(h)) {
-        case Delimiter::None:
-          advance(c);
-          return allow_plus ? parse_more_bounds(c) : true;
-        case Delimiter::Parenthesis: {
-          bool single = false;
-          if (!parse_tuple(h, &single)) return false;
-          advance(c);
-          return single && allow_plus ? parse_more_bounds(c) : true;
-        }
-        case Delimiter::Bracket:
-          if (!parse_array(h)) return false;
-          advance(c);
-          return true;
-        case Delimiter::Brace:
-          return expected(c, "type");
-      }
-    }
-    if (punct(h, '!')) {
+    if (group(h, Delimiter::Parenthesis) || group(h, Delimiter::Bracket) ||
+        group(h, Delimiter::None) || punct(h, '!')) {
       advance(c);
       return true;
     }
-    if (punct(h, '<')) return parse_qualified_path(c);
-    if (at_path_sep(c)) return parse_path_type(c, allow_plus, info);
-    if (!ident(h)) return expected(c, "type");
-    if (raw(h)) return parse_path_type(c, allow_plus, info);
-    Str s = in_.text_of(h);
-    if (s == "_") {
+    if (punct(h, '<')) {
+      if (!skip_angles(c)) return false;
+    } else if (ident(h)) {
       advance(c);
-      return true;
+      if (at_punct(c, '<') && !skip_angles(c)) return false;
+    } else if (!at_path_sep(c)) {
+      return expected(c, "type");
     }
-    if (s == "fn" || s == "unsafe" || s == "extern") return parse_fn_pointer(c);
-    if (s == "for" && at_punct_n(c, 1, '<')) {
-      if (!parse_binder(c)) return false;
-      Handle n = peek(c);
-      if (keyword(n, "fn") || keyword(n, "unsafe") || keyword(n, "extern")) {
-        return parse_fn_pointer(c);
-      }
-      // A trait object with a binder (no `dyn`, edition 2015).
-      if (!at_path_start(c)) return expected(c, "`fn` or a trait bound");
-      if (!parse_path(c, nullptr)) return false;
-      return allow_plus ? parse_more_bounds(c) : true;
-    }
-    if ((s == "impl" && !(punct(peek(c, 1), ':') && joint(peek(c, 1)))) ||
-        (s == "dyn" && keyword_before_bound(c))) {
-      advance(c);
-      return parse_object_bounds(c, allow_plus);
-    }
-    if (!at_path_start(c)) return expected(c, "type");
-    return parse_path_type(c, allow_plus, info);
-  }
-
-  // A path as a type, a macro invocation, or a bare trait object.
-  bool parse_path_type(Cursor& c, bool allow_plus, TypeInfo* info) {
-    bool simple = false;
-    bool has_args = false;
-    if (!parse_path(c, &simple, &has_args)) return false;
-    Handle h = peek(c);
-    if (punct(h, '!') && !has_args) {
-      Handle g = peek(c, 1);
-      if (g != kNoHandle && in_.at(g).kind == TokenKind::Group &&
-          in_.delimiter(g) != Delimiter::None) {
-        advance(c, 2);
-        return true;
-      }
-    }
-    if (info) info->simple_segment = simple;
-    if (allow_plus && at_punct(c, '+')) return parse_more_bounds(c);
-    return true;
-  }
-
-  // `(...)`: unit, tuple or parenthesized type. `single` reports the last.
-  bool parse_tuple(Handle g, bool* single) {
-    Cursor in = inside(g);
-    int count = 0;
-    bool comma = false;
-    while (!at_end(in)) {
-      if (!parse_type(in, true)) return false;
-      ++count;
-      if (at_end(in)) break;
-      if (!at_punct(in, ',')) return expected(in, "`,`");
-      comma = true;
-      advance(in);
-    }
-    *single = count == 1 && !comma;
-    return true;
-  }
-
-  // `[T]` or `[T; len]`.
-  bool parse_array(Handle g) {
-    Cursor in = inside(g);
-    if (!parse_type(in, true)) return false;
-    if (at_end(in)) return true;
-    if (!at_punct(in, ';')) return expected(in, "`;` or `]`");
-    advance(in);
-    if (at_end(in)) return expected(in, "array length");
-    return true;
-  }
-
-  // `<T>::X` or `<T as Trait>::X`; the cursor is at `<`.
-  bool parse_qualified_path(Cursor& c) {
-    if (!parse_qualified_self(c)) return false;
-    advance(c, 2);
-    return parse_segments(c, nullptr, nullptr);
-  }
-
-  // `<T>` or `<T as Trait>`, which must be followed by `::`; the cursor is at
-  // `<` and is left at the `::`.
-  bool parse_qualified_self(Cursor& c) {
-    advance(c);
-    if (!parse_type(c, false)) return false;
-    if (at_keyword(c, "as")) {
-      advance(c);
-      if (!at_path_start(c)) return expected(c, "trait path");
-      if (!parse_path(c, nullptr)) return false;
-    }
-    if (!at_punct(c, '>')) return expected(c, at_keyword(c, "as") ? Str("`>`") : Str("`as` or `>`"));
-    advance(c);
-    if (!at_path_sep(c)) return expected(c, "`::`");
-    return true;
-  }
-
-  // `[::] segment (:: segment)*`.
-  bool parse_path(Cursor& c, bool* simple, bool* has_args = nullptr) {
-    bool leading = false;
-    if (at_path_sep(c)) {
-      leading = true;
+    while (at_path_sep(c)) {
       advance(c, 2);
-    }
-    int segments = 0;
-    bool sugar = false;
-    if (!parse_segments(c, &segments, has_args, &sugar)) return false;
-    if (simple) *simple = !leading && segments == 1 && !sugar;
-    return true;
-  }
-
-  bool parse_segments(Cursor& c, int* count, bool* has_args, bool* sugar = nullptr) {
-    int n = 0;
-    while (true) {
-      Handle h = peek(c);
-      if (!(plain_ident(h) || (ident(h) && is_path_keyword(in_.text_of(h))))) {
-        return expected(c, "identifier");
-      }
-      advance(c);
-      ++n;
-      if (at_path_sep(c) && at_punct_n(c, 2, '<')) advance(c, 2);  // turbofish
       if (at_punct(c, '<')) {
-        if (has_args) *has_args = true;
-        if (!parse_generic_args(c)) return false;
-      } else if (group(peek(c), Delimiter::Parenthesis)) {
-        // `Fn(A, B) -> C`
-        if (has_args) *has_args = true;
-        if (sugar) *sugar = true;
-        bool single = false;
-        if (!parse_tuple(peek(c), &single)) return false;
-        advance(c);
-        if (at_arrow(c)) {
-          advance(c, 2);
-          if (!parse_type(c, false)) return false;
-        }
+        if (!skip_angles(c)) return false;
+        continue;
       }
-      if (!at_path_sep(c)) break;
-      advance(c, 2);
-    }
-    if (count) *count = n;
-    return true;
-  }
-
-  // `<args>`; the cursor is at `<`.
-  bool parse_generic_args(Cursor& c) {
-    advance(c);
-    while (true) {
-      if (at_punct(c, '>')) {
-        advance(c);
-        return true;
-      }
-      if (at_end(c)) return expected(c, "`>`");
-      if (!parse_generic_arg(c)) return false;
-      if (at_punct(c, ',')) {
-        advance(c);
-      } else if (!at_punct(c, '>')) {
-        return expected(c, "`,` or `>`");
-      }
-    }
-  }
-
-  bool parse_generic_arg(Cursor& c) {
-    if (at_lifetime(c)) {
-      advance_lifetime(c);
-      return true;
-    }
-    Handle h = peek(c);
-    if (literal(h) || group(h, Delimiter::Brace) || keyword(h, "true") || keyword(h, "false") ||
-        (punct(h, '-') && literal(peek(c, 1)))) {
-      return parse_const_arg(c);
-    }
-    TypeInfo info;
-    if (!parse_type(c, true, &info)) return false;
-    if (!info.simple_segment) return true;
-    if (at_punct(c, '=')) {
-      // `Item = Type` (or an associated constant's value)
+      if (!ident(peek(c))) return expected(c, "identifier");
       advance(c);
-      Handle v = peek(c);
-      if (literal(v) || group(v, Delimiter::Brace) || (punct(v, '-') && literal(peek(c, 1)))) {
-        return parse_const_arg(c);
-      }
-      return parse_type(c, true);
-    }
-    if (at_colon(c)) {
-      // `Assoc: Bounds`
-      advance(c);
-      return parse_bounds(c, nullptr, nullptr);
-    }
-    return true;
-  }
-
-  // `[for<...>] [unsafe] [extern ["abi"]] fn(params) [-> type]`.
-  bool parse_fn_pointer(Cursor& c) {
-    if (at_keyword(c, "unsafe")) advance(c);
-    if (at_keyword(c, "extern")) {
-      advance(c);
-      if (literal(peek(c))) advance(c);
-    }
-    if (!at_keyword(c, "fn")) return expected(c, "`fn`");
-    advance(c);
-    Handle g = peek(c);
-    if (!group(g, Delimiter::Parenthesis)) return expected(c, "`(`");
-    if (!parse_fn_params(g)) return false;
-    advance(c);
-    if (at_arrow(c)) {
-      advance(c, 2);
-      return parse_type(c, false);
-    }
-    return true;
-  }
-
-  bool parse_fn_params(Handle g) {
-    Cursor in = inside(g);
-    while (!at_end(in)) {
-      TreeRange attrs;
-      if (!parse_attrs(in, attrs)) return false;
-      Handle h = peek(in);
-      if (punct(h, '.') && joint(h) && at_punct_n(in, 1, '.') && joint(peek(in, 1)) &&
-          at_punct_n(in, 2, '.')) {
-        advance(in, 3);
-        if (at_punct(in, ',')) advance(in);
-        if (!at_end(in)) return expected(in, "`)` after `...`");
-        break;
-      }
-      Handle colon = peek(in, 1);
-      if (ident(h) && (plain_ident(h) || in_.text_of(h) == "_") && punct(colon, ':') &&
-          !(joint(colon) && at_punct_n(in, 2, ':'))) {
-        advance(in, 2);  // a parameter name
-      }
-      if (!parse_type(in, true)) return false;
-      if (at_end(in)) break;
-      if (!at_punct(in, ',')) return expected(in, "`,`");
-      advance(in);
+      if (at_punct(c, '<') && !skip_angles(c)) return false;
     }
     return true;
   }
 
   const InputView& in_;
   Diag error_;
-  int depth_ = 0;
 };
 
 }  // namespace

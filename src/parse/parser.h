@@ -1,20 +1,18 @@
 // The item parser: reads one derive-input item from token trees.
 //
-// Covers outer attributes, visibility, `struct` (named, tuple, unit), `enum`
-// and `union` with their names, generics, where clauses and bodies. Types are
-// checked against the Rust type grammar and kept as their own trees.
-// Delimiter::None groups (from macro_rules fragments) are accepted as one
-// type, expression, path or visibility where one is expected.
+// Reads outer attributes, visibility, `struct` (named, tuple, unit), `enum`
+// and `union` with their names, generics, where clauses and bodies. Types,
+// bounds, predicates and defaults are taken as the runs of trees written,
+// unread: the compiler has checked them before the derive runs. Input of any
+// depth is read without recursion. Delimiter::None groups (from macro_rules
+// fragments) are accepted as one type, name or visibility where one is
+// expected.
 #pragma once
 
 #include "parse/ast.h"
 #include "tokens/token.h"
 
 namespace quarnel {
-
-// Deepest nesting of groups and type constructs the parser follows; deeper
-// input is refused with a message instead of exhausting the stack.
-inline constexpr int kMaxNesting = 128;
 
 // The parser stops at its first error.
 struct ParseResult {

@@ -118,7 +118,26 @@ struct Ident {
     append_display(out);
     return out;
   }
-  // The span of its tree; the call site for one created here.
+};
+
+// An identifier of the input: its tree, and its name (without "r#") as a view
+// of the input's text. Re-emitted, it is always a copy of its tree.
+struct InputIdent {
+  Str text;
+  bool raw = false;
+  Handle handle = kNoHandle;
+
+  // The name as users read it: "r#" in front of a raw identifier.
+  void append_display(String& out) const {
+    if (raw) out.append("r#");
+    out.append(text);
+  }
+  String display() const {
+    String out;
+    append_display(out);
+    return out;
+  }
+  // The span of its tree (the call site when it has none).
   Span span() const { return handle != kNoHandle ? Span::of(handle) : Span::call_site(); }
 };
 
@@ -154,6 +173,8 @@ class TokenStream {
   void ident(Str text, bool raw = false, Span span = Span::call_site());
   // An identifier: a copy of its tree when it has one, else created.
   void ident(const Ident& id);
+  // A copy of the input identifier's tree.
+  void ident(const InputIdent& id) { copy(id.handle, TokenKind::Ident); }
   void punct(char c, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
   // A run of punctuation: every character Joint but the last, which is Alone.
   void op(Str chars, Span span = Span::call_site());

@@ -123,7 +123,7 @@ TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
   EXPECT_EQ(t[2].delimiter, Delimiter::Brace);
 
   // Other parse failures: no impl block, only compile_error invocations.
-  for (const char* bad : {"enum E { A(u8 u16) }", "enum", "enum E<T { A }", "fn main() {}"}) {
+  for (const char* bad : {"enum E { A(u8) B }", "enum", "enum E<T { A }", "fn main() {}"}) {
     StandaloneResult b = expand_source(bad);
     ASSERT_TRUE(b.lexed) << bad;
     ASSERT_EQ(b.expansion.outcome, Outcome::CompileErrors) << bad;
@@ -271,6 +271,9 @@ TEST(Generics, HeaderPieces) {
       {"enum E<'a, T: Clone = u8> where T: Copy { }", "impl<'a, T: Clone> E<'a, T> where T: Copy { }"},
       {"enum E<T, const N: usize, U = T> where for< 'x> T: Fn(& 'x u8), {}",
        "impl<T, const N: usize, U> E<T, N, U> where for<'x> T: Fn(&'x u8), { }"},
+      // Groups rebuilt at every level; `..` of return-type notation stays one token pair
+      {"enum E<T: Fn(((u8,), [u8; 2]))> where [[T; 2]; N]: Copy, T: Tr<m(..): Send> {}",
+       "impl<T: Fn(((u8,), [u8; 2]))> E<T> where [[T; 2]; N]: Copy, T: Tr<m(..): Send> { }"},
   };
   for (const auto& [source, expected] : cases) EXPECT_EQ(render(source).text, expected) << source;
 }

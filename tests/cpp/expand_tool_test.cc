@@ -293,10 +293,10 @@ TEST(ExpandTool, ErrorsNameTheFileLineAndColumn) {
        "#[derive(Quarnel)] struct One;\n#[derive(Quarnel)] enum Fine { X(u8) }\n"
        "#[derive(Quarnel)] struct Two(u8);\n",
        "in.rs:1:27: error: One is not an enum\nin.rs:3:27: error: Two is not an enum\n", 1},
-      {"a syntax error in a field", "#[derive(Quarnel)]\nenum E {\n    A(u8 u8),\n}\n",
-       "in.rs:3:10: error: ", 0},
+      {"a syntax error in a variant list", "#[derive(Quarnel)]\nenum E {\n    A(u8) B,\n}\n",
+       "in.rs:3:11: error: ", 0},
       {"a syntax error after a variant that a constant cfg removes",
-       "#[derive(Quarnel)]\nenum E {\n    #[cfg(any())] A(u8), B(u8 u8),\n}\n", "in.rs:3:31: error: ", 0},
+       "#[derive(Quarnel)]\nenum E {\n    #[cfg(any())] A(u8), B(u8) C,\n}\n", "in.rs:3:32: error: ", 0},
       {"a constant cfg on no field", "#[derive(Quarnel)]\nenum E { A(#[cfg(any())]) }\n",
        "in.rs:2:25: error: ", 0},
       {"a derive on a function", "#[derive(Quarnel)]\nfn f() {}\n", "in.rs:2:1: error: ", 0},

@@ -15,8 +15,8 @@
 namespace quarnel {
 namespace {
 
-Ident plain(std::string_view text) { return Ident{String(text), false, kNoHandle}; }
-Ident raw(std::string_view text) { return Ident{String(text), true, kNoHandle}; }
+InputIdent plain(std::string_view text) { return InputIdent{Str(text), false, kNoHandle}; }
+InputIdent raw(std::string_view text) { return InputIdent{Str(text), true, kNoHandle}; }
 
 // The method of a variant a name belongs to, by its template.
 using Method = NameDoc VariantNames::*;
@@ -83,7 +83,7 @@ constexpr NameCase kNameCases[] = {
 TEST(MethodName, Table) {
   const IdentMaker idents = standalone_idents();
   for (const NameCase& c : kNameCases) {
-    const Ident variant = c.raw ? raw(c.variant) : plain(c.variant);
+    const InputIdent variant = c.raw ? raw(c.variant) : plain(c.variant);
     const MethodsUsed used = c.tmpl == kIsTemplate ? MethodsUsed::Is : MethodsUsed::AsAndInto;
     OrAbort<VariantNames> names = variant_names(idents, plain("E"), variant, used);
     ASSERT_TRUE(names.ok()) << c.variant << " " << template_of(c.tmpl) << ": " << names.message();
@@ -248,7 +248,7 @@ TEST(VariantNames, KeywordNamesAbort) {
     EXPECT_EQ(names.value().is.name.text, "is");
   }
   // Near misses keep their names.
-  for (const Ident& variant : {plain("As"), plain("_As"), plain("Is"), plain("Mut"), plain("Fn"), raw("__")}) {
+  for (const InputIdent& variant : {plain("As"), plain("_As"), plain("Is"), plain("Mut"), plain("Fn"), raw("__")}) {
     RecordingIdents idents;
     EXPECT_TRUE(variant_names(idents.maker(), plain("E"), variant).ok()) << str(variant.text);
     EXPECT_EQ(idents.seen.size(), 4u) << str(variant.text);

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parse/parser.h"
@@ -76,60 +77,56 @@ struct ItemCase {
 };
 
 const ItemCase kItems[] = {
-    // Struct, union and enum shapes
-    {"struct S;", "struct S unit"},
-    {"struct S {}", "struct S named()"},
-    {"struct S();", "struct S unnamed()"},
-    {"struct Point { x: i32, pub y: i32, }", "struct Point named(x: i32, pub y: i32)"},
-    {"struct Pair(pub u8, u16,);", "struct Pair unnamed(pub u8, u16)"},
-    {"struct r#Type { r#type: u8, r#fn: r#async::X }",
-     "struct r#Type named(r#type: u8, r#fn: r#async::X)"},
-    {"union U { a: u8, b: f32 }", "union U named(a: u8, b: f32)"},
+    // Struct, union and enum shapes; a struct's or a union's body is read
+    // and not kept
+    {"struct S;", "struct S"},
+    {"struct S {}", "struct S"},
+    {"struct S();", "struct S"},
+    {"struct Point { x: i32, pub y: i32, }", "struct Point"},
+    {"struct Pair(pub u8, u16,);", "struct Pair"},
+    {"union U { a: u8, b: f32 }", "union U"},
+    {"enum r#Type { V { r#type: u8, r#fn: r#async::X } }",
+     "enum r#Type variants=[V:named(r#type: u8, r#fn: r#async::X)]"},
     {"enum E {}", "enum E variants=[]"},
     {"enum Shape<T> { Empty, Circle(T), Rect { w: u32, h: u32 }, }",
      "enum Shape generics=<T> variants=[Empty:unit, Circle:unnamed(T), Rect:named(w: u32, h: u32)]"},
     {"enum E { A(), B {}, C(u8,), D { x: u8, } }",
      "enum E variants=[A:unnamed(), B:named(), C:unnamed(u8), D:named(x: u8)]"},
     // Field default values are read past
-    {"struct S { a: u8 = 3, b: Vec<u8> = Vec::new() }", "struct S named(a: u8, b: Vec<u8>)"},
+    {"enum E { V { a: u8 = 3, b: Vec<u8> = Vec::new(), c: Vec<u8>= vec![1, 2] } }",
+     "enum E variants=[V:named(a: u8, b: Vec<u8>, c: Vec<u8>)]"},
+    // Modifier words before a field's name
+    {"enum E { A { unsafe x: u8, pub unsafe y: unsafe fn(), #[a] unsafe $(z): u8 }, B(unsafe fn()) }",
+     "enum E variants=[A:named(x: u8, y: unsafe fn(), z: u8), B:unnamed(unsafe fn())]"},
 
     // Attributes
-    {"#[derive(Debug)] #[doc = \"x\"] pub struct S { #[serde(skip)] pub(crate) a: u8, #[cfg(x)] b: u8 }",
-     "#[derive(Debug)] #[doc = \"x\"] pub struct S named(#[serde(skip)] pub(crate) a: u8, #[cfg(x)] b: u8)"},
-    {"enum E { #[default] A, #[a] #[b] B(#[c] u8, pub u16), C { #[d] pub x: u8 } }",
-     "enum E variants=[#[default] A:unit, #[a] #[b] B:unnamed(#[c] u8, pub u16), "
-     "C:named(#[d] pub x: u8)]"},
+    {"#[derive(Debug)] #[doc = \"x\"] pub enum E { #[default] A, #[a] #[b] B(#[c] u8, pub u16), "
+     "C { #[serde(skip)] pub(crate) a: u8, #[cfg(x)] b: u8 } }",
+     "enum E variants=[A:unit, B:unnamed(u8, u16), C:named(a: u8, b: u8)]"},
+    {"#[derive(Debug)] pub struct S { #[serde(skip)] pub(crate) a: u8 }", "struct S"},
 
     // Visibility
-    {"pub(crate) struct S { pub(self) a: u8, pub(super) b: u8, pub(in crate::m) c: u8, crate d: u8, e: u8 }",
-     "pub(crate) struct S named(pub(self) a: u8, pub(super) b: u8, pub(in crate::m) c: u8, crate d: u8, e: u8)"},
-    {"crate struct S;", "crate struct S unit"},
-    {"pub(in super::super) enum E { pub A, pub(crate) B(u8) }",
-     "pub(in super::super) enum E variants=[A:unit, B:unnamed(u8)]"},
+    {"pub(crate) enum E { V { pub(self) a: u8, pub(super) b: u8, pub(in crate::m) c: u8, crate d: u8, e: u8 } }",
+     "enum E variants=[V:named(a: u8, b: u8, c: u8, d: u8, e: u8)]"},
+    {"crate struct S;", "struct S"},
+    {"pub(in super::super) enum E { pub A, pub(crate) B(u8) }", "enum E variants=[A:unit, B:unnamed(u8)]"},
     // In a tuple field `pub (...)` is a visibility only for the restricted forms
-    {"struct S(pub (u8, u16), pub(crate) u8, crate::X, pub (crate::Y), pub(self) (u8));",
-     "struct S unnamed(pub (u8, u16), pub(crate) u8, crate::X, pub (crate::Y), pub(self) (u8))"},
+    {"enum E { V(pub (u8, u16), pub(crate) u8, crate::X, pub (crate::Y), pub(self) (u8)) }",
+     "enum E variants=[V:unnamed((u8, u16), u8, crate::X, (crate::Y), (u8))]"},
 
     // Discriminants: anything up to the next comma
     {"#[repr(u8)] enum E { A = 1, B = 1 + 2 * 3, C = { const X: u8 = 4; X }, D = (1 | 2) & 3, "
      "E = f(), F = -1, G = !0, H = X as u8, I = a < b }",
-     "#[repr(u8)] enum E variants=[A:unit = 1, B:unit = 1 + 2 * 3, "
-     "C:unit = { const X: u8 = 4; X }, D:unit = (1 | 2) & 3, E:unit = f(), "
-     "F:unit = -1, G:unit = !0, H:unit = X as u8, I:unit = a<b]"},
-    {"enum E { A(u8) = 3, B { x: u8 } = 4, }", "enum E variants=[A:unnamed(u8) = 3, B:named(x: u8) = 4]"},
+     "enum E variants=[A:unit, B:unit, C:unit, D:unit, E:unit, F:unit, G:unit, H:unit, I:unit]"},
+    {"enum E { A(u8) = 3, B { x: u8 } = 4, }", "enum E variants=[A:unnamed(u8), B:named(x: u8)]"},
     // Closures, whose parameter lists hold commas of this level
     {"enum D { A = |x: u8, y: u8| x, B = || 1, C = move |a, (b, c): (u8, u8),| -> Vec<u8, X> { a }, "
      "E = a || |x, y| x | y, F = |x: Map<u8, u16>, Foo::<u8, u16> { y }: T| x, G = for<'a> |x: &'a u8, y| x, "
      "H = async move |a, b| a, I = |x: u8| |y, z| y, J = return |a, b| a, K = x.await | y, L }",
-     "enum D variants=[A:unit = | x: u8, y: u8 | x, B:unit = || 1, C:unit = move | a, "
-     "(b, c): (u8, u8),| -> Vec<u8, X> { a }, E:unit = a || | x, y | x | y, "
-     "F:unit = | x: Map<u8, u16>, Foo::<u8, u16> { y }: T | x, "
-     "G:unit = for<'a> | x: &'a u8, y | x, H:unit = async move | a, b | a, "
-     "I:unit = | x: u8 | | y, z | y, J:unit = return | a, b | a, "
-     "K:unit = x . await | y, L:unit]"},
+     "enum D variants=[A:unit, B:unit, C:unit, E:unit, F:unit, G:unit, H:unit, I:unit, J:unit, K:unit, L:unit]"},
 
     // Keywords of later editions are identifiers in edition 2015, as names
-    // and as path segments; `dyn` before a bound is a trait object still
+    // and as path segments
     {"enum async<try: await::Tr + async + async Fn()> where dyn: async::Tr { async, await(dyn::X, dyn, dyn<u8>), "
      "try { dyn: async::try::X, async: Box<dyn Tr + await::Tr> }, dyn(&'a dyn for<'x> Tr<'x>, dyn (Tr), dyn 'a) }",
      "enum async generics=<try: [await::Tr] + [async] + [async Fn()]> where=[dyn: async::Tr] variants=[async:unit, "
@@ -137,60 +134,65 @@ const ItemCase kItems[] = {
      "async: Box<dyn Tr + await::Tr>), dyn:unnamed(&'a dyn for<'x> Tr<'x>, dyn (Tr), "
      "dyn 'a)]"},
     // Lifetime parameters
-    {"struct S<'a, 'b: 'a, 'c: 'a + 'b +, 'd:>(&'a u8);",
-     "struct S generics=<'a, 'b: ['a], 'c: ['a] + ['b] +, 'd:> unnamed(&'a u8)"},
-    {"struct S<>;", "struct S generics=<> unit"},
-    // Type parameter bounds
+    {"struct S<'a, 'b: 'a, 'c: 'a + 'b +, 'd:>(&'a u8);", "struct S generics=<'a, 'b: ['a], 'c: ['a] + ['b] +, 'd:>"},
+    {"struct S<>;", "struct S generics=<>"},
+    // Type parameter bounds, each up to its `+` outside angle brackets
     {"struct S<T: Copy + ?Sized, U: Iterator<Item = u8> + 'static, V: Tr<Assoc: Bound>, "
      "W: Fn(u8, u16) -> u32, X: for<'a> Tr<'a>, Y: (Tr) + (?Sized), Z: ?for<'a> Tr>;",
      "struct S generics=<T: [Copy] + [? Sized], U: [Iterator<Item = u8>] + ['static], "
      "V: [Tr<Assoc: Bound>], W: [Fn(u8, u16) -> u32], X: [for<'a> Tr<'a>], "
-     "Y: [(Tr)] + [(? Sized)], Z: [? for<'a> Tr]> unit"},
+     "Y: [(Tr)] + [(? Sized)], Z: [? for<'a> Tr]>"},
     {"struct S<T: ::std::fmt::Debug + a::Tr<u8, Item = Vec<u8>> + FnMut() + async Fn(), U: Copy +>;",
      "struct S generics=<T: [::std::fmt::Debug] + [a::Tr<u8, Item = Vec<u8>>] + [FnMut()] + "
-     "[async Fn()], U: [Copy] +> unit"},
-    // Defaults and empty bound lists
+     "[async Fn()], U: [Copy] +>"},
+    // `->` in a bound closes no angle bracket
+    {"struct S<F: Fn() -> u8 + Send, G: Tr<Out = fn() -> u8>, H: FnOnce(u8) -> Box<dyn Fn() -> u8>>;",
+     "struct S generics=<F: [Fn() -> u8] + [Send], G: [Tr<Out = fn() -> u8>], "
+     "H: [FnOnce(u8) -> Box<dyn Fn() -> u8>]>"},
+    // Syntax the parser does not know is carried whole: return-type notation
+    {"struct S<T: Tr<m(..): Send> + Copy, U> where T::m(..): Send;",
+     "struct S generics=<T: [Tr<m(..): Send>] + [Copy], U> where=[T::m(..): Send]"},
+    // Defaults are passed over; empty bound lists kept
     {"struct S<T = u8, U: = Vec<u8>, V: Copy = (), W: Tr<u8> = Box<dyn Tr<u8>>,>;",
-     "struct S generics=<T = u8, U: = Vec<u8>, V: [Copy] = (), W: [Tr<u8>] = Box<dyn Tr<u8>>,> unit"},
-    {"struct S<r#T, r#U: r#Tr>;", "struct S generics=<r#T, r#U: [r#Tr]> unit"},
+     "struct S generics=<T, U:, V: [Copy], W: [Tr<u8>],>"},
+    {"struct S<r#T, r#U: r#Tr>;", "struct S generics=<r#T, r#U: [r#Tr]>"},
     // Const parameters
     {"struct S<const N: usize, const M: i32 = -1, const K: usize = { 1 + 2 }, const L: usize = N, "
      "const B: bool = true, const Z: u8 = 3, const P: usize = a::P>;",
-     "struct S generics=<const N: usize, const M: i32 = -1, "
-     "const K: usize = { 1 + 2 }, const L: usize = N, const B: bool = true, "
-     "const Z: u8 = 3, const P: usize = a::P> unit"},
+     "struct S generics=<const N: usize, const M: i32, const K: usize, "
+     "const L: usize, const B: bool, const Z: u8, const P: usize>"},
     // Attributes on parameters
     {"struct S<#[allow(dead_code)] T, #[cfg(x)] 'a, #[a] #[b] const N: u8>;",
-     "struct S generics=<#[allow(dead_code)] T, #[cfg(x)] 'a, #[a] #[b] const N: u8> unit"},
-    // `~const` and friends: everything after the colon is set aside
-    {"struct S<T: ~const Tr + Copy = u8, U: Copy, V: const Tr, W: [const] Tr, X: Copy + ~const Tr>;",
-     "struct S generics=<T: set_aside(~const Tr + Copy = u8), U: [Copy], V: set_aside(const Tr), "
-     "W: set_aside([const] Tr), X: set_aside(Copy + ~const Tr)> unit"},
+     "struct S generics=<#[allow(dead_code)] T, #[cfg(x)] 'a, #[a] #[b] const N: u8>"},
+    // `~const` and friends: the parameter keeps no bound
+    {"struct S<T: ~const Tr + Copy = u8, U: Copy, V: const Tr, W: [const] Tr, X: Copy + ~const Tr, "
+     "Y: ?Sized + for<'a> ~const Tr<'a>>;",
+     "struct S generics=<T:, U: [Copy], V:, W:, X:, Y:>"},
 
     // Where clauses
     {"struct S<T> where T: Copy, 'a: 'b + 'c, for<'x> F: Fn(&'x u8), Vec<T>: Clone, "
      "<T as Tr>::X: Copy + ?Sized, T: { x: T }",
      "struct S generics=<T> where=[T: Copy, 'a: 'b + 'c, for<'x> F: Fn(&'x u8), "
-     "Vec<T>: Clone, <T as Tr>::X: Copy + ? Sized, T:] named(x: T)"},
-    {"struct S where {}", "struct S where=[] named()"},
+     "Vec<T>: Clone, <T as Tr>::X: Copy + ? Sized, T:]"},
+    {"struct S where {}", "struct S where=[]"},
     {"enum E<T> where T: Copy, {}", "enum E generics=<T> where=[T: Copy,] variants=[]"},
-    {"struct S<T>(T) where T: Copy;", "struct S generics=<T> where=[T: Copy] unnamed(T)"},
-    {"struct S<T>(T) where;", "struct S generics=<T> where=[] unnamed(T)"},
-    {"struct S<T> where T: Copy;", "struct S generics=<T> where=[T: Copy] unit"},
-    {"union U<T> where T: Copy, T: Clone, { a: T }",
-     "union U generics=<T> where=[T: Copy, T: Clone,] named(a: T)"},
-    {"struct S<T> where T: Iterator<Item = u8>, [T; 3]: Copy, (T, u8): Clone { x: T }",
-     "struct S generics=<T> where=[T: Iterator<Item = u8>, [T; 3]: Copy, (T, u8): Clone] named(x: T)"},
+    {"enum E<T> where F: Fn() -> u8, G: Tr<fn() -> u8> { A }",
+     "enum E generics=<T> where=[F: Fn() -> u8, G: Tr<fn() -> u8>] variants=[A:unit]"},
+    {"struct S<T>(T) where T: Copy;", "struct S generics=<T> where=[T: Copy]"},
+    {"struct S<T>(T) where;", "struct S generics=<T> where=[]"},
+    {"struct S<T> where T: Copy;", "struct S generics=<T> where=[T: Copy]"},
+    {"union U<T> where T: Copy, T: Clone, { a: T }", "union U generics=<T> where=[T: Copy, T: Clone,]"},
+    {"enum E<T> where T: Iterator<Item = u8>, [T; 3]: Copy, (T, u8): Clone { V(T) }",
+     "enum E generics=<T> where=[T: Iterator<Item = u8>, [T; 3]: Copy, (T, u8): Clone] variants=[V:unnamed(T)]"},
 
     // Macro fragments
-    {"$(pub(crate)) struct $(Name) { $(pub) x: $(Vec<u8>), $() y: u8 }",
-     "$(pub(crate)) struct Name named($(pub) x: $(Vec<u8>), $() y: u8)"},
-    {"struct S<T: $(Tr) + Copy, const N: usize = $(3)>($(u8), $(pub) u16, $() u32, $(crate) u64);",
-     "struct S generics=<T: [$(Tr)] + [Copy], const N: usize = $(3)> "
-     "unnamed($(u8), $(pub) u16, $() u32, $(crate) u64)"},
-    {"$(#[a] pub struct S(u8);)", "#[a] pub struct S unnamed(u8)"},
+    {"$(pub(crate)) enum $(Name) { V { $(pub) x: $(Vec<u8>), $() y: u8 } }",
+     "enum Name variants=[V:named(x: $(Vec<u8>), y: u8)]"},
+    {"enum E<T: $(Tr) + Copy, const N: usize = $(3)> { V($(u8), $(pub) u16, $() u32, $(crate) u64) }",
+     "enum E generics=<T: [$(Tr)] + [Copy], const N: usize> variants=[V:unnamed($(u8), u16, u32, u64)]"},
+    {"$(#[a] pub struct S(u8);)", "struct S"},
     {"enum E where $(Vec<u8>): Copy { $(A) = $(1 + 2), B($(u8)) }",
-     "enum E where=[$(Vec<u8>): Copy] variants=[A:unit = $(1 + 2), B:unnamed($(u8))]"},
+     "enum E where=[$(Vec<u8>): Copy] variants=[A:unit, B:unnamed($(u8))]"},
     // `$l:lifetime` fragments, wherever a lifetime goes
     {"enum E<$('a), $('b): $('a) + 'c, T: $('a)> where $('a): $('b), &$('a) T: Tr<$('b)> "
      "{ A(&$('a) mut T, dyn Tr + $('b)) }",
@@ -208,13 +210,13 @@ TEST(Parser, ParsesItems) {
   }
 }
 
-// Handles the emitters rely on: names, fields groups, keyword, commas.
+// Handles the emitters rely on: names, fields, commas.
 TEST(Parser, RecordsHandles) {
   Parsed p = parse_text("pub enum r#E<'a, T: Tr<'a>,> { A(u8), B { x: u8 }, C }");
   ASSERT_TRUE(p.result.ok) << first_error(p.result);
   const InputView in = p.src.view();
   const ParsedItem& item = p.result.item;
-  EXPECT_TRUE(in.is_ident(item.keyword, "enum"));
+  EXPECT_EQ(item.kind, BodyKind::Enum);
   EXPECT_EQ(item.name.text, "E");
   EXPECT_TRUE(item.name.raw);
   EXPECT_EQ(in.text_of(item.name.handle), "E");
@@ -231,17 +233,18 @@ TEST(Parser, RecordsHandles) {
   EXPECT_TRUE(in.is_punct(ty.comma, ','));
   EXPECT_EQ(ty.comma + 1, item.generics.gt);
 
-  const Vec<ParsedVariant>& v = item.body.variants;
+  const Vec<ParsedVariant>& v = item.variants;
   ASSERT_EQ(v.size(), 3u);
-  EXPECT_EQ(in.at(v[0].fields_group).kind, TokenKind::Group);
-  EXPECT_EQ(in.delimiter(v[0].fields_group), Delimiter::Parenthesis);
-  EXPECT_EQ(v[0].fields_group, v[0].name.handle + 1);
-  EXPECT_EQ(in.delimiter(v[1].fields_group), Delimiter::Brace);
-  EXPECT_EQ(v[1].fields[0].name.text, "x");
-  EXPECT_EQ(v[1].fields[0].name.handle, v[1].fields_group + 1);
-  EXPECT_TRUE(v[0].fields[0].name.text.empty());  // a tuple field has no name
-  EXPECT_EQ(v[2].fields_group, kNoHandle);
-  EXPECT_TRUE(v[2].fields.empty());
+  EXPECT_EQ(v[0].shape, VariantShape::Unnamed);
+  ASSERT_EQ(item.fields_of(v[0]).size(), 1u);
+  EXPECT_EQ(item.fields_of(v[0])[0].name.handle, kNoHandle);  // a tuple field has no name
+  EXPECT_EQ(item.fields_of(v[0])[0].ty.begin, v[0].name.handle + 2);
+  EXPECT_EQ(v[1].shape, VariantShape::Named);
+  ASSERT_EQ(item.fields_of(v[1]).size(), 1u);
+  EXPECT_EQ(item.fields_of(v[1])[0].name.text, "x");
+  EXPECT_EQ(item.fields_of(v[1])[0].name.handle, v[1].name.handle + 2);
+  EXPECT_EQ(v[2].shape, VariantShape::Unit);
+  EXPECT_TRUE(item.fields_of(v[2]).empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -310,23 +313,23 @@ TEST(Parser, KeepsTypesWhole) {
     const InputView want = alone.source.view();
 
     // A named field, ending at the end of the group.
-    Parsed named = parse_text(std::string("struct S { f: ") + type + " }");
+    Parsed named = parse_text(std::string("enum E { V { f: ") + type + " } }");
     ASSERT_TRUE(named.result.ok) << first_error(named.result);
-    ASSERT_EQ(named.result.item.body.struct_fields.size(), 1u);
-    expect_same_trees(named.src.view(), named.result.item.body.struct_fields[0].ty, want);
+    ASSERT_EQ(named.result.item.fields.size(), 1u);
+    expect_same_trees(named.src.view(), named.result.item.fields[0].ty, want);
 
     // A tuple field, ending at a comma.
-    Parsed tuple = parse_text(std::string("struct S(") + type + ", u8);");
+    Parsed tuple = parse_text(std::string("enum E { V(") + type + ", u8) }");
     ASSERT_TRUE(tuple.result.ok) << first_error(tuple.result);
-    ASSERT_EQ(tuple.result.item.body.struct_fields.size(), 2u);
-    expect_same_trees(tuple.src.view(), tuple.result.item.body.struct_fields[0].ty, want);
-    EXPECT_EQ(dump_item(tuple.result.item, tuple.src.view()).substr(0, 16), "struct S unnamed");
+    ASSERT_EQ(tuple.result.item.fields.size(), 2u);
+    expect_same_trees(tuple.src.view(), tuple.result.item.fields[0].ty, want);
 
-    // A parameter default inside `<...>`, ending at a comma.
-    Parsed param = parse_text(std::string("enum E<X = ") + type + ", Y> {}");
+    // A const parameter's type inside `<...>`, ending at a comma, and a
+    // type parameter's default before it.
+    Parsed param = parse_text(std::string("enum E<X = ") + type + ", const N: " + type + ", Y> {}");
     ASSERT_TRUE(param.result.ok) << first_error(param.result);
-    ASSERT_EQ(param.result.item.generics.params.size(), 2u);
-    expect_same_trees(param.src.view(), param.result.item.generics.params[0].default_value, want);
+    ASSERT_EQ(param.result.item.generics.params.size(), 3u);
+    expect_same_trees(param.src.view(), param.result.item.generics.params[1].const_type, want);
   }
 }
 
@@ -388,9 +391,6 @@ const ErrorCase kErrors[] = {
     {"struct S(u8)", "unexpected end of input, expected `where` or `;`", "end", nullptr},
     {"struct S(u8) where T: Copy", "unexpected end of input, expected `,` or `;`", "end", nullptr},
     {"struct S(u8) {}", "expected `where` or `;`, found `{`", "{", nullptr},
-    {"struct S where T: Copy X {}", "expected `{` or `;`, found `X`", "X", nullptr},
-    {"struct S where T {}", "expected `:`, found `{`", "{", nullptr},
-    {"struct S where 'a {}", "expected `:`, found `{`", "{", nullptr},
     {"enum E;", "expected `<`, `where` or `{`, found `;`", ";", nullptr},
     {"union U(u8);", "expected `<`, `where` or `{`, found `(`", "(", nullptr},
     {"struct $(S<T>);", "expected identifier, found a macro fragment", "$(", nullptr},
@@ -406,65 +406,24 @@ const ErrorCase kErrors[] = {
     {"struct S<T", "unexpected end of input, expected `,` or `>`", "end", nullptr},
     {"struct S<1>;", "expected identifier, found `1`", "1", nullptr},
     {"struct S<const N>;", "expected `:`, found `>`", ">", nullptr},
-    {"struct S<const N: usize = &x>;",
-     "expected a constant: a literal, a block or a path, found `&`", "&", nullptr},
-    {"struct S<T: 3>;", "expected `,` or `>`, found `3`", "3", nullptr},
-    {"struct S<T: ~const>;", "expected trait bound, found `>`", ">", nullptr},
-    {"struct S<T: Tr<u8>;", "expected `,` or `>`, found `;`", ";", nullptr},
     {"struct S<T = >;", "expected type, found `>`", ">", nullptr},
-    {"struct S<'a: u8>;", "expected `,` or `>`, found `u8`", "u8", nullptr},
     {"struct S<#[a]>;", "expected identifier, found `>`", ">", nullptr},
 
     // Fields and variants
-    {"struct S { x: u8 u16 }", "expected `,`, found `u16`", "u16", nullptr},
     {"struct S { x: }", "unexpected end of input, expected type", "close {", nullptr},
     {"struct S { x u8 }", "expected `:`, found `u8`", "u8", nullptr},
     {"struct S { x: u8,, }", "expected identifier, found `,`", ",#2", nullptr},
     {"struct S { pub }", "unexpected end of input, expected identifier", "close {", nullptr},
     {"struct S { #[a] }", "unexpected end of input, expected identifier", "close {", nullptr},
     {"struct S { x: u8 = }", "unexpected end of input, expected expression", "close {", nullptr},
-    {"struct S(u8 u16);", "expected `,`, found `u16`", "u16", nullptr},
     {"struct S(pub);", "unexpected end of input, expected type", "close (", nullptr},
     {"enum E { A B }", "expected `,`, found `B`", "B", nullptr},
     {"enum E { A = }", "unexpected end of input, expected expression", "close {", nullptr},
     {"enum E { A = , B }", "expected expression, found `,`", ",", nullptr},
     {"enum E { A = |x: u8 }", "unexpected end of input, expected `,` or `|`", "close {", nullptr},
-    {"enum E { A = |x: u8 u16| x }", "expected `,` or `|`, found `u16`", "u16", nullptr},
     {"enum E { A(u8) B }", "expected `,`, found `B`", "B", nullptr},
-    {"enum E { A(u8 u16) }", "expected `,`, found `u16`", "u16", nullptr},
     {"enum E { 1 }", "expected identifier, found `1`", "1", nullptr},
 
-    // Types
-    {"struct S { x: Vec<u8 }", "unexpected end of input, expected `,` or `>`", "close {", nullptr},
-    {"struct S { x: Vec<u8>> }", "expected `,`, found `>`", ">#2", nullptr},
-    {"struct S { x: [u8; ] }", "unexpected end of input, expected array length", "close [", nullptr},
-    {"struct S { x: [u8 u16] }", "expected `;` or `]`, found `u16`", "u16", nullptr},
-    {"struct S { x: [] }", "unexpected end of input, expected type", "close [", nullptr},
-    {"struct S { x: (u8 u16) }", "expected `,`, found `u16`", "u16", nullptr},
-    {"struct S { x: *u8 }", "expected `const` or `mut`, found `u8`", "u8", nullptr},
-    {"struct S { x: &dyn A + B }", "expected `,`, found `+`", "+", nullptr},
-    {"struct S { x: &A + B }", "expected `,`, found `+`", "+", nullptr},
-    {"struct S { x: fn u8 }", "expected `(`, found `u8`", "u8", nullptr},
-    {"struct S { x: unsafe u8 }", "expected `fn`, found `u8`", "u8", nullptr},
-    {"struct S { x: fn(u8, ..., u16) }", "expected `)` after `...`, found `u16`", "u16", nullptr},
-    {"struct S { x: fn() -> }", "unexpected end of input, expected type", "close {", nullptr},
-    {"struct S { x: <T as Tr> }", "unexpected end of input, expected `::`", "close {", nullptr},
-    {"struct S { x: <T Tr>::X }", "expected `as` or `>`, found `Tr`", "Tr", nullptr},
-    {"struct S { x: <T as 3>::X }", "expected trait path, found `3`", "3", nullptr},
-    {"struct S { x: 'a }", "expected type, found `'a`", "'", "a"},
-    {"struct S { x: 3 }", "expected type, found `3`", "3", nullptr},
-    {"struct S { x: struct }", "expected type, found keyword `struct`", "struct#2", nullptr},
-    {"struct S { x: {u8} }", "expected type, found `{`", "{#2", nullptr},
-    {"struct S { x: impl }", "unexpected end of input, expected trait bound", "close {", nullptr},
-    // `dyn` before what cannot begin a bound is a type's name (edition 2015)
-    {"struct S { x: dyn 3 }", "expected `,`, found `3`", "3", nullptr},
-    {"struct S { x: dyn ?3 }", "expected trait bound, found `3`", "3", nullptr},
-    {"struct S { x: a:: }", "unexpected end of input, expected identifier", "close {", nullptr},
-    {"struct S { x: a::3 }", "expected identifier, found `3`", "3", nullptr},
-    {"struct S { x: for<'a> 3 }", "expected `fn` or a trait bound, found `3`", "3", nullptr},
-    {"struct S { x: Tr<Item = > }", "expected type, found `>`", ">", nullptr},
-    {"struct S { x: Box<dyn (Tr u8)> }", "expected `)`, found `u8`", "u8", nullptr},
-    {"struct S { x: m!(x) + Send }", "expected `,`, found `+`", "+", nullptr},
 };
 
 TEST(Parser, ReportsErrors) {
@@ -483,7 +442,8 @@ TEST(Parser, ReportsErrors) {
 }
 
 // ---------------------------------------------------------------------------
-// Nesting: deep input fails with a message, never by running out of stack.
+// Nesting: the parser does not descend into types, so any depth is read, on
+// no more stack than a shallow item.
 
 struct NestCase {
   const char* name;
@@ -507,6 +467,7 @@ const NestCase kNesting[] = {
     {"trait objects", "", "Box<dyn Tr<", "u8", ">>"},
     {"bound arguments", "", "impl Tr<X: Tr<", "u8", ">>"},
     {"parenthesized bounds", "impl ", "(", "Tr", ")"},
+    {"returns in arguments", "", "Box<dyn Fn() -> ", "u8", ">"},
 };
 
 std::string nested(const NestCase& c, int depth) {
@@ -517,26 +478,21 @@ std::string nested(const NestCase& c, int depth) {
   return s;
 }
 
-TEST(Parser, RefusesDeepNesting) {
-  const std::string message =
-      "nesting too deep: more than " + std::to_string(kMaxNesting) + " levels";
+TEST(Parser, ReadsAnyDepth) {
   for (const NestCase& c : kNesting) {
     SCOPED_TRACE(c.name);
-    // Moderate depth is fine...
-    Parsed ok = parse_text("struct S { f: " + nested(c, 20) + " }");
-    EXPECT_TRUE(ok.result.ok) << first_error(ok.result);
-    // ...while very deep input is refused.
-    for (int depth : {kMaxNesting + 1, 100000}) {
-      Parsed deep = parse_text("struct S { f: " + nested(c, depth) + " }");
-      EXPECT_FALSE(deep.result.ok);
-      EXPECT_EQ(first_error(deep.result), message) << "depth " << depth;
-    }
+    Parsed p = parse_text("enum E { V(" + nested(c, 100000) + ", u8) }");
+    ASSERT_TRUE(p.result.ok) << first_error(p.result);
+    // The first field is the whole nest, the second the `u8` after it.
+    ASSERT_EQ(p.result.item.fields.size(), 2u);
+    const InputView in = p.src.view();
+    const TreeRange ty = p.result.item.fields[0].ty;
+    EXPECT_TRUE(in.is_punct(ty.end, ','));
+    EXPECT_TRUE(in.is_ident(p.result.item.fields[1].ty.begin, "u8"));
   }
 }
 
-TEST(Parser, RefusesDeepNestingInGenericsAndWhere) {
-  const std::string message =
-      "nesting too deep: more than " + std::to_string(kMaxNesting) + " levels";
+TEST(Parser, ReadsAnyDepthInGenericsAndWhere) {
   std::string deep_args;
   for (int i = 0; i < 100000; ++i) deep_args += "A<";
   deep_args += "u8";
@@ -545,20 +501,31 @@ TEST(Parser, RefusesDeepNestingInGenericsAndWhere) {
   for (int i = 0; i < 100000; ++i) deep_binders += "for<U: ";
   deep_binders += "Tr";
   for (int i = 0; i < 100000; ++i) deep_binders += "> Tr";
-  const std::string texts[] = {
-      "struct S<T = " + deep_args + ">;",
-      "struct S<T: " + deep_args + ">;",
-      "struct S<const N: usize = " + deep_args + ">;",
-      "struct S where " + deep_args + ": Copy;",
-      "enum E { V(" + deep_args + ") }",
-      "struct S<" + deep_binders + ">;",
+  const std::pair<std::string, const char*> texts[] = {
+      {"enum E<T = " + deep_args + ", U> {}", "enum E generics=<T, U> variants=[]"},
+      {"enum E<T: " + deep_args + " + Copy, U> {}", nullptr},
+      {"enum E<const N: usize = " + deep_args + ", U> {}", "enum E generics=<const N: usize, U> variants=[]"},
+      {"enum E where " + deep_args + ": Copy, u8: Copy {}", nullptr},
+      {"enum E<" + deep_binders + ", U> {}", nullptr},
   };
-  for (const std::string& text : texts) {
+  for (const auto& [text, dump] : texts) {
     SCOPED_TRACE(text.substr(0, 40));
     Parsed p = parse_text(text);
-    EXPECT_FALSE(p.result.ok);
-    EXPECT_EQ(first_error(p.result), message);
+    ASSERT_TRUE(p.result.ok) << first_error(p.result);
+    if (dump) EXPECT_EQ(dump_item(p.result.item, p.src.view()), dump);
+    const ItemGenerics& g = p.result.item.generics;
+    if (g.where_kw != kNoHandle) {
+      ASSERT_EQ(g.predicates.size(), 2u);
+    } else {
+      ASSERT_EQ(g.params.size(), 2u);
+      EXPECT_EQ(g.params[1].name.text, "U");
+    }
   }
+  // The deep bound is one bound, the `Copy` after it another.
+  Parsed p = parse_text("enum E<T: " + deep_args + " + Copy> {}");
+  ASSERT_TRUE(p.result.ok) << first_error(p.result);
+  ASSERT_EQ(p.result.item.generics.bounds.size(), 2u);
+  EXPECT_TRUE(p.src.view().is_ident(p.result.item.generics.bounds[1].tokens.begin, "Copy"));
 }
 
 }  // namespace

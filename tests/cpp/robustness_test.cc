@@ -81,7 +81,7 @@ TEST(FuzzRegression, SeedCorpora) {
     if (g.strict) {
       EXPECT_TRUE(o.lexed) << g.source;
       EXPECT_NE(o.outcome, Outcome::Abort) << g.source << "\n" << o.message;
-      EXPECT_EQ(o.compile_errors, g.too_deep) << g.source << "\n" << o.text.substr(0, 200);
+      EXPECT_FALSE(o.compile_errors) << g.source << "\n" << o.text.substr(0, 200);
     }
     ++seen;
   }
@@ -116,7 +116,7 @@ TEST(Expressions, GenericArgumentsDoNotEndAnExpression) {
     ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.diag.message;
     ParseResult p = parse_derive_input(r.source.view());
     ASSERT_TRUE(p.ok) << p.error.message;
-    ASSERT_GE(p.item.body.variants.size(), 1u);
+    ASSERT_GE(p.item.variants.size(), 1u);
     // The expression is kept whole: the variant after it is the next one.
     const std::string out = fuzz::check_source(text).text;
     EXPECT_EQ(out.find("compile_error"), std::string::npos) << out;
@@ -125,9 +125,7 @@ TEST(Expressions, GenericArgumentsDoNotEndAnExpression) {
     }
   }
   const std::pair<const char*, const char*> invalid[] = {
-      {"enum E { A = f::<u8, (), B }", "unexpected end of input, expected `,` or `>`"},
-      {"enum E { A = <T as >::X }", "expected trait path, found `>`"},
-      {"enum E { A = <T>, B }", "expected `::`, found `,`"},
+      {"enum E { A = f::<u8, (), B }", "unexpected end of input, expected `>`"},
       {"enum E { A = 1 as , B }", "expected type, found `,`"},
       {"enum E { A = , B }", "expected expression, found `,`"},
   };
@@ -164,9 +162,9 @@ std::string repeat(std::string_view s, size_t n) {
   return out;
 }
 
-// Deep input gets the nesting error, as a compile error, on a stack far
-// smaller than the compiler's (8 MiB for the thread running proc macros):
-// 256 KiB, or 1 MiB under a sanitizer, whose frames are several times larger.
+// Deep input expands, on a stack far smaller than the compiler's (8 MiB for
+// the thread running proc macros): 256 KiB, or 1 MiB under a sanitizer,
+// whose frames are several times larger.
 TEST(Limits, DeepNestingOnASmallStack) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   const size_t stack = 1 << 20;
@@ -193,34 +191,18 @@ TEST(Limits, DeepNestingOnASmallStack) {
       "enum E { V = f::<" + repeat("A<", n) + "u8" + repeat(">", n) + ">() }",
       "enum E { V = <" + repeat("<", n) + "T" + repeat(">::X", n) + ">::X }",
       "enum E { V(Box<dyn " + repeat("Fn(", n) + "u8" + repeat(")", n) + ">) }",
-  };
-  const std::string message = "nesting too deep: more than " + std::to_string(kMaxNesting) + " levels";
-  for (const std::string& text : deep) {
-    SCOPED_TRACE(text.substr(0, 30));
-    std::string got;
-    bool lexed = false;
-    Outcome outcome = Outcome::Abort;
-    on_small_stack(stack, [&] {
-      StandaloneResult r = expand_source(text);
-      lexed = r.lexed;
-      outcome = r.expansion.outcome;
-      got = tokens_to_string(resolve_tokens(compile_error_tokens(r.expansion.diag), r.source.view()));
-    });
-    EXPECT_TRUE(lexed);
-    EXPECT_EQ(outcome, Outcome::CompileErrors);
-    EXPECT_EQ(got, "compile_error!{ \"" + message + "\" }");
-  }
-  // Groups the parser does not descend into (a discriminant, attributes)
-  // may nest as deep as the lexer allows, and expand.
-  const std::string shallow[] = {
+      // Re-emitted in the header: groups rebuilt level by level.
+      "enum E<T: Tr<" + repeat("(", n) + "u8" + repeat(",)", n) + ">> where " + repeat("[", n) + "T" +
+          repeat("; 1]", n) + ": Copy { V }",
       "enum E { V = " + repeat("(", n) + "1" + repeat(")", n) + " }",
       "enum E { #[a" + repeat("(", n) + repeat(")", n) + "] V }",
   };
-  for (const std::string& text : shallow) {
+  for (const std::string& text : deep) {
     SCOPED_TRACE(text.substr(0, 30));
     std::string got;
     on_small_stack(stack, [&] { got = fuzz::check_source(text).text; });
-    EXPECT_EQ(got.rfind("impl E {", 0), 0u) << got.substr(0, 100);
+    EXPECT_EQ(got.rfind("impl", 0), 0u) << got.substr(0, 100);
+    EXPECT_EQ(got.find("compile_error"), std::string::npos) << got.substr(0, 100);
   }
 }
 

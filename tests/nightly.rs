@@ -1,0 +1,106 @@
+// Syntax of nightly Rust inside fields and bounds: the derive passes it on
+// as written. Skipped (with a note) where no nightly toolchain is installed.
+use std::fs;
+use std::path::Path;
+use std::process::{Command, Output};
+
+const RTN: &str = r#"#![feature(return_type_notation)]
+use quarnel::Quarnel;
+
+pub trait Tr {
+    fn m() -> impl Sized;
+}
+pub struct X;
+impl Tr for X {
+    fn m() -> impl Sized {}
+}
+
+#[derive(Quarnel)]
+enum E<T: Tr<m(..): Send> + Sized>
+where
+    T::m(..): Send,
+{
+    A(T),
+    B { x: u8 },
+    C,
+}
+
+fn main() {
+    let b: E<X> = E::B { x: 3 };
+    assert_eq!(b.as_b(), Some(&3));
+    assert!(E::<X>::C.is_c());
+    assert!(E::A(X).into_a().is_ok());
+}
+"#;
+
+// The derive reads the field; the accessors it generates then read an
+// unsafe field in safe code, which the compiler refuses (E0133).
+const UNSAFE_FIELD: &str = r#"#![feature(unsafe_fields)]
+#![allow(incomplete_features)]
+use quarnel::Quarnel;
+
+#[derive(Quarnel)]
+enum E {
+    A { unsafe x: u8, y: u8 },
+    B(u8),
+}
+
+fn main() {}
+"#;
+
+fn has_nightly() -> bool {
+    Command::new("rustup")
+        .args(["toolchain", "list"])
+        .output()
+        .map(|o| String::from_utf8_lossy(&o.stdout).lines().any(|l| l.starts_with("nightly")))
+        .unwrap_or(false)
+}
+
+fn nightly_cargo(dir: &Path, args: &[&str]) -> Output {
+    Command::new("rustup")
+        .args(["run", "nightly", "cargo"])
+        .args(args)
+        .arg("--target-dir")
+        .arg(dir.join("target"))
+        .current_dir(dir)
+        .env_remove("RUSTC")
+        .env_remove("RUSTDOC")
+        .env_remove("CARGO")
+        .env_remove("RUSTUP_TOOLCHAIN")
+        .output()
+        .expect("rustup runs")
+}
+
+#[test]
+fn nightly_fields_and_bounds_expand() {
+    if !has_nightly() {
+        eprintln!("skipped: no nightly toolchain (rustup toolchain list)");
+        return;
+    }
+    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("nightly");
+    let bins = dir.join("src/bin");
+    fs::create_dir_all(&bins).expect("create the crate");
+    fs::write(
+        dir.join("Cargo.toml"),
+        format!(
+            "[package]\nname = \"quarnel-nightly\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n\
+             [dependencies]\nquarnel = {{ path = {:?} }}\n\n[workspace]\n",
+            root
+        ),
+    )
+    .expect("write Cargo.toml");
+    fs::write(bins.join("rtn.rs"), RTN).expect("write rtn.rs");
+    fs::write(bins.join("unsafe_field.rs"), UNSAFE_FIELD).expect("write unsafe_field.rs");
+
+    let rtn = nightly_cargo(&dir, &["run", "--quiet", "-j2", "--bin", "rtn"]);
+    assert!(rtn.status.success(), "{}", String::from_utf8_lossy(&rtn.stderr));
+
+    let unsafe_field = nightly_cargo(&dir, &["build", "--quiet", "-j2", "--bin", "unsafe_field"]);
+    let err = String::from_utf8_lossy(&unsafe_field.stderr);
+    assert!(!unsafe_field.status.success());
+    // Refused by the compiler's safety check at the field, not by the derive.
+    assert!(err.contains("error[E0133]: use of unsafe field"), "{}", err);
+    assert!(!err.contains("expected identifier"), "{}", err);
+    assert!(err.contains("unsafe x: u8"), "{}", err);
+}
