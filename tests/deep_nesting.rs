@@ -3,9 +3,9 @@
 // `#![recursion_limit]`. The sources are generated here: megabytes of
 // parentheses have no place in the repository.
 use std::fmt::Write as _;
-use std::fs;
-use std::path::Path;
 use std::process::Command;
+
+mod support;
 
 fn nest(open: &str, core: &str, close: &str, depth: usize) -> String {
     let mut s = open.repeat(depth);
@@ -52,22 +52,8 @@ fn deep_types_generics_and_bounds_expand() {
         ),
     ];
 
-    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
-    let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("deep-nesting");
-    let bins = dir.join("src/bin");
-    fs::create_dir_all(&bins).expect("create the crate");
-    fs::write(
-        dir.join("Cargo.toml"),
-        format!(
-            "[package]\nname = \"quarnel-deep\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n\
-             [dependencies]\nquarnel = {{ path = {:?} }}\n\n[workspace]\n",
-            root
-        ),
-    )
-    .expect("write Cargo.toml");
-    for (name, source) in &cases {
-        fs::write(bins.join(format!("{name}.rs")), source).expect("write a case");
-    }
+    let bins: Vec<(&str, &str)> = cases.iter().map(|(name, source)| (*name, source.as_str())).collect();
+    let dir = support::user_crate("deep-nesting", "quarnel-deep", &bins);
     let out = Command::new(env!("CARGO"))
         .args(["build", "--quiet", "--bins", "-j2", "--target-dir"])
         .arg(dir.join("target"))

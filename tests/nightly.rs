@@ -1,8 +1,9 @@
 // Syntax of nightly Rust inside fields and bounds: the derive passes it on
 // as written. Skipped (with a note) where no nightly toolchain is installed.
-use std::fs;
 use std::path::Path;
 use std::process::{Command, Output};
+
+mod support;
 
 const RTN: &str = r#"#![feature(return_type_notation)]
 use quarnel::Quarnel;
@@ -77,21 +78,7 @@ fn nightly_fields_and_bounds_expand() {
         eprintln!("skipped: no nightly toolchain (rustup toolchain list)");
         return;
     }
-    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
-    let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("nightly");
-    let bins = dir.join("src/bin");
-    fs::create_dir_all(&bins).expect("create the crate");
-    fs::write(
-        dir.join("Cargo.toml"),
-        format!(
-            "[package]\nname = \"quarnel-nightly\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n\
-             [dependencies]\nquarnel = {{ path = {:?} }}\n\n[workspace]\n",
-            root
-        ),
-    )
-    .expect("write Cargo.toml");
-    fs::write(bins.join("rtn.rs"), RTN).expect("write rtn.rs");
-    fs::write(bins.join("unsafe_field.rs"), UNSAFE_FIELD).expect("write unsafe_field.rs");
+    let dir = support::user_crate("nightly", "quarnel-nightly", &[("rtn", RTN), ("unsafe_field", UNSAFE_FIELD)]);
 
     let rtn = nightly_cargo(&dir, &["run", "--quiet", "-j2", "--bin", "rtn"]);
     assert!(rtn.status.success(), "{}", String::from_utf8_lossy(&rtn.stderr));

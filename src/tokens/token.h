@@ -100,35 +100,16 @@ struct TreeRange {
   bool empty() const { return begin == end; }
 };
 
-// An identifier: a copy of an input (or backend-made) tree when `handle` is
-// set, else created here with the call-site span. `text` is the name without
-// "r#" in either case.
-struct Ident {
-  String text;
+// An identifier: its name without "r#" (`Text`), whether it is raw, and its
+// tree.
+template <class Text>
+struct BasicIdent {
+  Text text;
   bool raw = false;
   Handle handle = kNoHandle;
 
   // The name as users read it: "r#" in front of a raw identifier.
-  void append_display(String& out) const {
-    if (raw) out.append("r#");
-    out.append(text);
-  }
-  String display() const {
-    String out;
-    append_display(out);
-    return out;
-  }
-};
-
-// An identifier of the input: its tree, and its name (without "r#") as a view
-// of the input's text. Re-emitted, it is always a copy of its tree.
-struct InputIdent {
-  Str text;
-  bool raw = false;
-  Handle handle = kNoHandle;
-
-  // The name as users read it: "r#" in front of a raw identifier.
-  void append_display(String& out) const {
+  QUARNEL_INLINE void append_display(String& out) const {
     if (raw) out.append("r#");
     out.append(text);
   }
@@ -140,6 +121,15 @@ struct InputIdent {
   // The span of its tree (the call site when it has none).
   Span span() const { return handle != kNoHandle ? Span::of(handle) : Span::call_site(); }
 };
+
+// An identifier made or kept by the derive: a copy of an input (or
+// backend-made) tree when `handle` is set, else created here with the
+// call-site span; its text is its own.
+using Ident = BasicIdent<String>;
+
+// An identifier of the input: its tree, and its name as a view of the
+// input's text. Re-emitted, it is always a copy of its tree.
+using InputIdent = BasicIdent<Str>;
 
 // One output token. `flags`: Ident 1 = raw; Punct: Spacing; Group: Delimiter;
 // Literal 1 = a string literal whose value is the text (escaped on output),

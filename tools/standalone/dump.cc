@@ -45,6 +45,19 @@ class Dumper {
   const InputView& in_;
 };
 
+// `part(x)` of every x of `list`, `separator` between them.
+template <class List, class Part>
+std::string joined(const List& list, const char* separator, Part part) {
+  std::string out;
+  bool first = true;
+  for (const auto& x : list) {
+    if (!first) out += separator;
+    first = false;
+    out += part(x);
+  }
+  return out;
+}
+
 void append_with_space(std::string& out, const std::string& part) {
   if (part.empty()) return;
   if (!out.empty()) out += ' ';
@@ -77,15 +90,10 @@ std::string dump_param(const Dumper& d, const ItemGenerics& g, const ParsedParam
 
 std::string dump_fields(const Dumper& d, VariantShape shape, Run<ParsedField> fields) {
   if (shape == VariantShape::Unit) return "unit";
-  std::string out = shape == VariantShape::Named ? "named(" : "unnamed(";
-  bool first = true;
-  for (const ParsedField& f : fields) {
-    if (!first) out += ", ";
-    first = false;
-    std::string ty = d.range(f.ty);
-    out += shape == VariantShape::Named ? d.ident(f.name) + ": " + ty : ty;
-  }
-  return out + ")";
+  const bool named = shape == VariantShape::Named;
+  return (named ? "named(" : "unnamed(") + joined(fields, ", ", [&](const ParsedField& f) {
+           return named ? d.ident(f.name) + ": " + d.range(f.ty) : d.range(f.ty);
+         }) + ")";
 }
 
 }  // namespace
@@ -102,37 +110,22 @@ std::string dump_item(const ParsedItem& item, const InputView& input) {
 
   const ItemGenerics& g = item.generics;
   if (g.lt != kNoHandle) {
-    std::string gen = "generics=<";
-    bool first = true;
-    for (const ParsedParam& p : g.params) {
-      if (!first) gen += ' ';
-      first = false;
-      gen += dump_param(d, g, p);
-    }
-    gen += g.gt != kNoHandle ? ">" : "?";
-    append_with_space(out, gen);
+    const std::string params =
+        joined(g.params, " ", [&](const ParsedParam& p) { return dump_param(d, g, p); });
+    append_with_space(out, "generics=<" + params + (g.gt != kNoHandle ? ">" : "?"));
   }
   if (g.where_kw != kNoHandle) {
-    std::string w = "where=[";
-    bool first = true;
-    for (const ParsedWherePredicate& p : g.predicates) {
-      if (!first) w += ' ';
-      first = false;
-      w += d.range(p.tokens);
-      if (p.comma != kNoHandle) w += ',';
-    }
-    append_with_space(out, w + "]");
+    const std::string predicates = joined(g.predicates, " ", [&](const ParsedWherePredicate& p) {
+      return d.range(p.tokens) + (p.comma != kNoHandle ? "," : "");
+    });
+    append_with_space(out, "where=[" + predicates + "]");
   }
 
   if (item.kind == BodyKind::Enum) {
-    std::string v = "variants=[";
-    bool first = true;
-    for (const ParsedVariant& var : item.variants) {
-      if (!first) v += ", ";
-      first = false;
-      v += d.ident(var.name) + ":" + dump_fields(d, var.shape, item.fields_of(var));
-    }
-    append_with_space(out, v + "]");
+    const std::string variants = joined(item.variants, ", ", [&](const ParsedVariant& v) {
+      return d.ident(v.name) + ":" + dump_fields(d, v.shape, item.fields_of(v));
+    });
+    append_with_space(out, "variants=[" + variants + "]");
   }
   return out;
 }
