@@ -2,7 +2,7 @@
 // crate links.
 //
 // The core needs no C++ runtime (no exceptions, no RTTI, nothing of the
-// standard library but C headers and placement new), so the archive is all
+// standard library but C headers), so the archive is all
 // that is linked. The compiler is found the way Rust's C/C++ build tools
 // find it: CXX_<target>, CXX_<target_with_underscores>, HOST_CXX, CXX, then
 // `c++`; flags come from CXXFLAGS and the archiver from AR, in the same forms,
@@ -38,9 +38,11 @@ use std::path::{Path, PathBuf};
 use std::process::{exit, Child, Command};
 
 /// Each unit's name and the folders of src/ whose files it includes; the
-/// unit without folders takes the folders no other unit names. The parser is
-/// about half of the work.
-const UNITS: [(&str, &[&str]); 2] = [("quarnel_parse", &["parse"]), ("quarnel_rest", &[])];
+/// unit without folders takes the folders no other unit names. The two take
+/// about as long to compile at -O0 (0.29 s and 0.30 s, g++ 12), so that with
+/// two jobs neither waits for the other.
+const UNITS: [(&str, &[&str]); 2] =
+    [("quarnel_parse", &["generics", "parse", "support"]), ("quarnel_rest", &[])];
 /// Without optimization the core compiles fastest; its hot accessors are
 /// inlined all the same, and the derive expands a little faster than it did
 /// with half of the core at -O1 (bench/RESULTS.md).

@@ -71,6 +71,15 @@ OrAbort<Ident> compiler_ident(const void* ctx, String text) {
   return OrAbort<Ident>::abort(concat("`", debug_string(text), "` is not a valid identifier"));
 }
 
+// What an output owns, made in the core's own allocation: the placement form
+// of operator new is the class's own, so the core needs no <new>.
+struct Owner {
+  Expansion expansion;
+
+  static void* operator new(size_t, void* where) noexcept { return where; }
+  static void operator delete(void*, void*) noexcept {}
+};
+
 }  // namespace
 }  // namespace quarnel
 
@@ -80,8 +89,9 @@ extern "C" void quarnel_expand(const quarnel_input* input, void* ctx, quarnel_id
   const InputView view{reinterpret_cast<const InputToken*>(input->tokens), input->count, input->text,
                        input->text_len};
   const CompilerCallback callback{ctx, ident_new};
-  auto* e = static_cast<Expansion*>(resize_block(nullptr, sizeof(Expansion)));
-  new (e) Expansion(quarnel::quarnel(view, IdentMaker{compiler_ident, &callback}));
+  auto* owner = new (resize_block(nullptr, sizeof(Owner)))
+      Owner{quarnel::quarnel(view, IdentMaker{compiler_ident, &callback})};
+  Expansion* e = &owner->expansion;
   // The compiler shows a parse error as compile_error! at its spans, and an
   // abort as the derive's panic, which has no span.
   if (e->outcome == Outcome::CompileErrors) e->tokens = compile_error_tokens(e->diag);
@@ -90,14 +100,14 @@ extern "C" void quarnel_expand(const quarnel_input* input, void* ctx, quarnel_id
   *out = quarnel_output{static_cast<int32_t>(e->outcome),
                         reinterpret_cast<const quarnel_token*>(e->tokens.tokens().data()),
                         e->tokens.tokens().size(), text.data(), text.size(), message.data(),
-                        message.size(), e};
+                        message.size(), owner};
 }
 
 extern "C" void quarnel_output_free(quarnel_output* out) {
-  auto* e = static_cast<quarnel::Expansion*>(out->owner);
-  if (e != nullptr) {
-    e->~Expansion();
-    release_block(e);
+  auto* owner = static_cast<quarnel::Owner*>(out->owner);
+  if (owner != nullptr) {
+    owner->~Owner();
+    quarnel::release_block(owner);
   }
   out->owner = nullptr;
 }

@@ -1,6 +1,7 @@
 // `Vec<T>`: a growable array for the core (support/memory.h says why the
-// core carries its own containers). Values that are bytes and nothing more
-// (trivially copyable) move by memcpy and realloc.
+// core carries its own containers). Its values are bytes and nothing more
+// (trivially copyable, which it asserts): they move by memcpy and realloc,
+// and nothing is constructed or destroyed in place.
 //
 // Unlike std::vector, a Vec never takes a value from itself: the value
 // given to push_back or the range given to append must not be in the Vec,
@@ -8,14 +9,14 @@
 // value first. CMake's builds check this and every index (QUARNEL_CHECK).
 #pragma once
 
-#include <new>  // placement new only: no runtime symbol
-
 #include "support/memory.h"
 
 namespace quarnel {
 
 template <class T>
 class Vec {
+  static_assert(__is_trivially_copyable(T), "a Vec holds trivially copyable values");
+
  public:
   Vec() = default;
   Vec(const Vec& other) { append(other.begin(), other.size()); }
@@ -68,21 +69,7 @@ class Vec {
   QUARNEL_INLINE void push_back(const T& value) {
     QUARNEL_CHECK(!holds(&value, 1), "Vec::push_back of its own value");
     if (size_ == cap_) make_room(size_ + 1);
-    if constexpr (kTrivial) {
-      QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), &value, sizeof(T));
-    } else {
-      new (data_ + size_) T(value);
-    }
-    ++size_;
-  }
-  QUARNEL_INLINE void push_back(T&& value) {
-    if constexpr (kTrivial) {
-      push_back(static_cast<const T&>(value));
-      return;
-    }
-    QUARNEL_CHECK(!holds(&value, 1), "Vec::push_back of its own value");
-    if (size_ == cap_) make_room(size_ + 1);
-    new (data_ + size_) T(quarnel::move(value));
+    QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), &value, sizeof(T));
     ++size_;
   }
   // Copies of `count` values from `first`, none of which may be in this Vec
@@ -90,19 +77,10 @@ class Vec {
   void append(const T* first, size_t count) {
     QUARNEL_CHECK(!holds(first, count), "Vec::append of its own values");
     make_room(checked_add(size_, count));
-    if constexpr (kTrivial) {
-      if (count > 0) QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), first, count * sizeof(T));
-    } else {
-      for (size_t i = 0; i < count; ++i) new (data_ + size_ + i) T(first[i]);
-    }
+    if (count > 0) QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), first, count * sizeof(T));
     size_ += count;
   }
-  void clear() {
-    if constexpr (!kTrivial) {
-      for (size_t i = 0; i < size_; ++i) data_[i].~T();
-    }
-    size_ = 0;
-  }
+  void clear() { size_ = 0; }
 
  private:
   // The first room: 256 bytes' worth, at least 4 values. Texts and token
@@ -115,23 +93,9 @@ class Vec {
     const size_t doubled = cap_ < kFirstRoom ? kFirstRoom : checked_add(cap_, cap_);
     grow_to(n > doubled ? n : doubled);
   }
-  // Values that are bytes and nothing more move by memcpy and realloc.
-  static constexpr bool kTrivial = __is_trivially_copyable(T);
-
   void grow_to(size_t cap) {
     if (cap > SIZE_MAX / sizeof(T)) out_of_memory();
-    if constexpr (kTrivial) {
-      data_ = static_cast<T*>(resize_block(static_cast<void*>(data_), cap * sizeof(T)));
-      cap_ = cap;
-      return;
-    }
-    T* p = static_cast<T*>(resize_block(nullptr, cap * sizeof(T)));
-    for (size_t i = 0; i < size_; ++i) {
-      new (p + i) T(quarnel::move(data_[i]));
-      data_[i].~T();
-    }
-    release_block(data_);
-    data_ = p;
+    data_ = static_cast<T*>(resize_block(static_cast<void*>(data_), cap * sizeof(T)));
     cap_ = cap;
   }
   void release() {

@@ -79,8 +79,7 @@ TEST(Text, OneByteAppendToAFreshString) {
   EXPECT_EQ(many.view().substr(96), "abab");
 }
 
-// Capacity grows geometrically, by pushes and by appends, for values that
-// move by realloc and for those that are moved one by one: each regrowth
+// Capacity grows geometrically, by pushes and by appends: each regrowth
 // adds at least half the capacity, so n values are copied O(n) times in all.
 // (The token stream appends every variant's methods to the impl block, and
 // exact growth copied the whole block for each variant.) The addresses of
@@ -105,7 +104,6 @@ TEST(Vec, CapacityGrowsGeometrically) {
   const uint32_t run[3] = {1, 2, 3};
   expect_geometric_growth<uint32_t>([](Vec<uint32_t>& v) { v.push_back(7); }, "push_back");
   expect_geometric_growth<uint32_t>([&](Vec<uint32_t>& v) { v.append(run, 3); }, "append");
-  expect_geometric_growth<String>([](Vec<String>& v) { v.push_back(String(Str("x"))); }, "push_back of a String");
 
   Vec<uint32_t> v;
   for (int i = 0; i < 10000; ++i) v.append(run, 3);
