@@ -14,6 +14,7 @@
 #include "parse/parser.h"
 #include "standalone/lexer.h"
 #include "standalone/standalone.h"
+#include "standalone/token_text.h"
 
 namespace quarnel {
 namespace {
@@ -354,10 +355,7 @@ Span locate(const InputView& in, std::string_view where) {
   }
   for (Handle h = 0; h < in.count; ++h) {
     std::string_view text = in.text_of(h);
-    if (in.at(h).kind == TokenKind::Group) {
-      static constexpr std::string_view kOpen[] = {"(", "{", "[", "$("};
-      text = kOpen[static_cast<int>(in.delimiter(h))];
-    }
+    if (in.at(h).kind == TokenKind::Group) text = opening_delimiter(in.delimiter(h), Invisible::Marked);
     if (text == where && --nth == 0) return close ? Span::close_of(h) : Span::of(h);
   }
   ADD_FAILURE() << "no tree " << where;

@@ -77,7 +77,16 @@ struct Delimiters {
 constexpr Delimiters kDelimiters[] = {{"(", ")"}, {"{", "}"}, {"[", "]"}};
 constexpr Delimiters kInvisible[] = {{nullptr, nullptr}, {"$(", ")"}};
 
+Delimiters delimiters(Delimiter delimiter, Invisible invisible) {
+  return delimiter == Delimiter::None ? kInvisible[static_cast<int>(invisible)]
+                                      : kDelimiters[static_cast<int>(delimiter)];
+}
+
 }  // namespace
+
+const char* opening_delimiter(Delimiter delimiter, Invisible invisible) {
+  return delimiters(delimiter, invisible).open;
+}
 
 void append_tokens(const std::vector<TextToken>& tokens, std::string& out, Invisible invisible) {
   std::vector<Atom> atoms;
@@ -109,9 +118,7 @@ void append_tokens(const std::vector<TextToken>& tokens, std::string& out, Invis
         a.ch = t.text.empty() ? '\0' : t.text[0];
         break;
       case TokenKind::Group: {
-        const Delimiters d = t.delimiter == Delimiter::None
-                                 ? kInvisible[static_cast<int>(invisible)]
-                                 : kDelimiters[static_cast<int>(t.delimiter)];
+        const Delimiters d = delimiters(t.delimiter, invisible);
         closers.emplace_back(i + 1 + t.extent, d.close);
         if (d.open == nullptr) continue;
         a.kind = Atom::Kind::Open;

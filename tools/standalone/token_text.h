@@ -34,6 +34,10 @@ struct TextToken {
 // the compiler prints it, or `$( … )`, to show where it is.
 enum class Invisible { Contents, Marked };
 
+// A group's opening delimiter as the printer writes it; nullptr for an
+// invisible group shown by its contents only.
+const char* opening_delimiter(Delimiter delimiter, Invisible invisible);
+
 // Appends `tokens` on one line.
 void append_tokens(const std::vector<TextToken>& tokens, std::string& out,
                    Invisible invisible = Invisible::Contents);
