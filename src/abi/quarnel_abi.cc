@@ -72,13 +72,15 @@ OrAbort<Ident> compiler_ident(const void* ctx, String text) {
 }
 
 // What an output owns, made in the core's own allocation: the placement form
-// of operator new is the class's own, so the core needs no <new>.
+// of operator new is the class's own, so the core needs no <new>. The owner's
+// address is its expansion's (tests read `quarnel_output::owner` as one).
 struct Owner {
   Expansion expansion;
 
   static void* operator new(size_t, void* where) noexcept { return where; }
   static void operator delete(void*, void*) noexcept {}
 };
+static_assert(__is_standard_layout(Owner), "an Owner and its first member share one address");
 
 }  // namespace
 }  // namespace quarnel
