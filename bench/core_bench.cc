@@ -24,8 +24,7 @@ std::string enum_source(std::size_t variants) {
     const std::size_t fields = 1 + (i / 3) % 3;
     s += "    V" + std::to_string(i);
     switch (i % 3) {
-      case 0:
-        break;
+      case 0: break;
       case 1:
         s += '(';
         for (std::size_t f = 0; f < fields; ++f) s += std::string(f ? ", " : "") + kTypes[f];
@@ -67,14 +66,21 @@ void BM_Expand(benchmark::State& state) {
   }
   state.counters["tokens"] = static_cast<double>(tokens);
   state.counters["text_bytes"] = static_cast<double>(text);
-  state.counters["allocs_per_variant"] = static_cast<double>(allocations) / static_cast<double>(variants);
+  state.counters["allocs_per_variant"] =
+      static_cast<double>(allocations) / static_cast<double>(variants);
   state.counters["ns_per_variant"] = benchmark::Counter(
-      static_cast<double>(variants), benchmark::Counter::kIsIterationInvariantRate |
-                                         benchmark::Counter::kInvert);
+      static_cast<double>(variants),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * variants));
 }
 
-BENCHMARK(BM_Expand)->ArgName("variants")->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)
+BENCHMARK(BM_Expand)
+    ->ArgName("variants")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

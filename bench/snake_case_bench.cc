@@ -19,16 +19,16 @@ namespace {
 constexpr std::string_view kTemplates[] = {"as_{}", "as_{}_mut", "into_{}", "is_{}"};
 
 constexpr std::string_view kAsciiVariants[] = {
-    "Two",       "FooBar",   "TCPServer", "ABC",         "V2",          "Foo2Bar",
-    "Point3D",   "IPv4",     "XMLDocRef", "A_B",         "_Private",    "Foo_",
-    "Type",      "Unit",     "Tuple",     "Struct",      "HttpRequest", "ParseError",
-    "None",      "Some",     "Ok",        "Err",         "IoError",     "Utf8Error",
-    "LeftParen", "EOF",      "u8",        "UserId",      "SQLQuery",    "HTTP2Frame",
+    "Two",       "FooBar", "TCPServer", "ABC",    "V2",          "Foo2Bar",
+    "Point3D",   "IPv4",   "XMLDocRef", "A_B",    "_Private",    "Foo_",
+    "Type",      "Unit",   "Tuple",     "Struct", "HttpRequest", "ParseError",
+    "None",      "Some",   "Ok",        "Err",    "IoError",     "Utf8Error",
+    "LeftParen", "EOF",    "u8",        "UserId", "SQLQuery",    "HTTP2Frame",
 };
 
 constexpr std::string_view kNonAsciiVariants[] = {
-    "Über",      "ΟΔΟΣ",   "日本",       "アイ",    "Straße", "Ärger",   "ΣΑΣ",
-    "НовыйГод",  "Çalışma", "İstanbul",  "Größe",  "Ωmega",  "r#Type",  "Zoë",
+    "Über",     "ΟΔΟΣ",    "日本",     "アイ",  "Straße", "Ärger",  "ΣΑΣ",
+    "НовыйГод", "Çalışma", "İstanbul", "Größe", "Ωmega",  "r#Type", "Zoë",
 };
 
 std::string fill(std::string_view tmpl, std::string_view variant) {
@@ -46,7 +46,8 @@ std::vector<std::string> corpus(size_t non_ascii_every) {
     for (std::string_view t : kTemplates) {
       out.push_back(fill(t, v));
       if (non_ascii_every > 0 && ++k % non_ascii_every == 0) {
-        out.push_back(fill(t, kNonAsciiVariants[(k / non_ascii_every) % std::size(kNonAsciiVariants)]));
+        out.push_back(
+            fill(t, kNonAsciiVariants[(k / non_ascii_every) % std::size(kNonAsciiVariants)]));
       }
     }
   }
@@ -70,7 +71,8 @@ void run(benchmark::State& state, const std::vector<std::string>& texts, Convert
     allocations = g_allocations - before;
   }
   // Per conversion, in the last pass (a reused buffer has grown by then).
-  state.counters["allocs_per_text"] = static_cast<double>(allocations) / static_cast<double>(texts.size());
+  state.counters["allocs_per_text"] =
+      static_cast<double>(allocations) / static_cast<double>(texts.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes(texts)));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * texts.size()));
 }

@@ -28,7 +28,12 @@ enum Message {
 }
 
 fn main() {
-    let mut shapes = vec![Shape::Empty, Shape::Circle(1.5), Shape::Rect { w: 2, h: 3 }, Shape::Triangle(3, 4, 5)];
+    let mut shapes = vec![
+        Shape::Empty,
+        Shape::Circle(1.5),
+        Shape::Rect { w: 2, h: 3 },
+        Shape::Triangle(3, 4, 5),
+    ];
     for s in &shapes {
         println!(
             "{:<28} is_empty={:<5} as_circle={:<10} as_rect={:<16} as_triangle={:?}",
@@ -50,7 +55,13 @@ fn main() {
     let n = 7;
     let kinds: Vec<Kind<'_, i32>> = vec![Kind::Borrowed(&n), Kind::Owned(8), Kind::Nothing];
     for k in &kinds {
-        println!("{:?}: as_borrowed={:?} as_owned={:?} is_nothing={}", k, k.as_borrowed(), k.as_owned(), k.is_nothing());
+        println!(
+            "{:?}: as_borrowed={:?} as_owned={:?} is_nothing={}",
+            k,
+            k.as_borrowed(),
+            k.as_owned(),
+            k.is_nothing()
+        );
     }
 
     let m = Message::TCPServer { port: 8080 };

@@ -67,6 +67,7 @@ class EnumGen {
   }
 
   std::string name(bool variant) {
+    // clang-format off
     static constexpr std::string_view kNames[] = {
         "A",      "Empty",  "Circle", "TCPServer", "IPv4",    "HTTP2Server", "r#Type",
         "r#match", "ΟΔΟΣ",  "日本",   "Straße",    "ǄemoǅX",  "_Private",    "X1_2",
@@ -75,6 +76,7 @@ class EnumGen {
     static constexpr std::string_view kInserts[] = {
         "_", "1", "A", "a", "\u0301", "\u200D", "ß", "Σ", "日", "\u0345", "İ", "ǅ", "__", "\u00B7",
         "\u30FB", "r#", "\u2160", "\U0001D400", "\xEF\xBF\xBD"};
+    // clang-format on
     std::string n(one_of(kNames));
     if (!variant && b_.coin(4)) n = "E";
     if (variant) n += counter_suffix();
@@ -98,17 +100,21 @@ class EnumGen {
   }
 
   std::string vis() {
+    // clang-format off
     static constexpr std::string_view kVis[] = {"pub ", "pub(crate) ", "pub(super) ",
                                                 "pub(in crate::a) ", "pub(self) "};
+    // clang-format on
     return std::string(one_of(kVis));
   }
 
   void attrs(bool item) {
+    // clang-format off
     static constexpr std::string_view kAttrs[] = {
         "#[doc = \"text, with a comma\"]\n", "/// A doc comment with `code` and \"quotes\"\n",
         "#[cfg(any())]\n", "#[cfg_attr(feature = \"x\", allow(dead_code))]\n",
         "#[serde(rename = \"a,b\", default)]\n", "/** block doc */\n", "#[allow(unused)]\n",
         "#[repr(u8)]\n"};
+    // clang-format on
     const size_t n = b_.pick(item ? 3 : 2);
     for (size_t i = 0; i < n; ++i) out(one_of(kAttrs));
   }
@@ -171,11 +177,19 @@ class EnumGen {
       case 0: out("Clone"); break;
       case 1: out("?Sized"); break;
       case 2: out("'static"); break;
-      case 3: out("Iterator<Item = "); type(depth - 1); out(">"); break;
+      case 3:
+        out("Iterator<Item = ");
+        type(depth - 1);
+        out(">");
+        break;
       case 4: out("for<'b> Fn(&'b u8) -> &'b u8"); break;
       case 5: out("::core::fmt::Debug"); break;
       case 6: out("(Send)"); break;
-      default: out("Into<"); type(depth - 1); out(">"); break;
+      default:
+        out("Into<");
+        type(depth - 1);
+        out(">");
+        break;
     }
   }
 
@@ -190,9 +204,11 @@ class EnumGen {
 
   void nested(size_t depth) {
     const size_t kind = b_.pick(4);
-    for (size_t i = 0; i < depth; ++i) out(kind == 0 ? "(" : kind == 1 ? "&" : kind == 2 ? "Vec<" : "[");
+    for (size_t i = 0; i < depth; ++i)
+      out(kind == 0 ? "(" : kind == 1 ? "&" : kind == 2 ? "Vec<" : "[");
     out("u8");
-    for (size_t i = 0; i < depth; ++i) out(kind == 0 ? ",)" : kind == 1 ? "" : kind == 2 ? ">" : "]");
+    for (size_t i = 0; i < depth; ++i)
+      out(kind == 0 ? ",)" : kind == 1 ? "" : kind == 2 ? ">" : "]");
   }
 
   void type(int depth) {
@@ -204,23 +220,81 @@ class EnumGen {
       case 0: out("u8"); break;
       case 1: out("String"); break;
       case 2: out(type_param()); break;
-      case 3: out("Vec<"); type(depth - 1); out(">"); break;
-      case 4: out("::std::collections::HashMap<"); type(depth - 1); out(", "); type(depth - 1); out(">"); break;
-      case 5: out("&" + lifetime() + " "); type(depth - 1); break;
-      case 6: out("&" + lifetime() + " mut "); type(depth - 1); break;
-      case 7: out(b_.coin(2) ? "*const " : "*mut "); type(depth - 1); break;
-      case 8: out("("); type(depth - 1); out(", "); type(depth - 1); out(b_.coin(2) ? ",)" : ")"); break;
+      case 3:
+        out("Vec<");
+        type(depth - 1);
+        out(">");
+        break;
+      case 4:
+        out("::std::collections::HashMap<");
+        type(depth - 1);
+        out(", ");
+        type(depth - 1);
+        out(">");
+        break;
+      case 5:
+        out("&" + lifetime() + " ");
+        type(depth - 1);
+        break;
+      case 6:
+        out("&" + lifetime() + " mut ");
+        type(depth - 1);
+        break;
+      case 7:
+        out(b_.coin(2) ? "*const " : "*mut ");
+        type(depth - 1);
+        break;
+      case 8:
+        out("(");
+        type(depth - 1);
+        out(", ");
+        type(depth - 1);
+        out(b_.coin(2) ? ",)" : ")");
+        break;
       case 9: out(b_.coin(2) ? "()" : "(u8,)"); break;
-      case 10: out("["); type(depth - 1); out(b_.coin(2) ? "; 4]" : "; { 2 + 3 }]"); break;
-      case 11: out("fn("); type(depth - 1); out(") -> "); type(depth - 1); break;
+      case 10:
+        out("[");
+        type(depth - 1);
+        out(b_.coin(2) ? "; 4]" : "; { 2 + 3 }]");
+        break;
+      case 11:
+        out("fn(");
+        type(depth - 1);
+        out(") -> ");
+        type(depth - 1);
+        break;
       case 12: out("unsafe extern \"C\" fn(u8, ...) -> u8"); break;
       case 13: out("for<'b> fn(&'b u8) -> &'b u8"); break;
-      case 14: out("Box<dyn Fn("); type(depth - 1); out(") -> u8 + Send + " + lifetime() + ">"); break;
-      case 15: out("<"); type(depth - 1); out(" as IntoIterator>::Item"); break;
-      case 16: out("Box<dyn Iterator<Item = "); type(depth - 1); out("> + 'static>"); break;
-      case 17: out("Arr<"); out(has_const_ && b_.coin(2) ? "N" : b_.coin(2) ? "{ 1 + 2 }" : "3"); out(">"); break;
-      case 18: out("std::marker::PhantomData<fn() -> "); type(depth - 1); out(">"); break;
-      case 19: out("Option<Result<"); type(depth - 1); out(", ::std::io::Error>>"); break;
+      case 14:
+        out("Box<dyn Fn(");
+        type(depth - 1);
+        out(") -> u8 + Send + " + lifetime() + ">");
+        break;
+      case 15:
+        out("<");
+        type(depth - 1);
+        out(" as IntoIterator>::Item");
+        break;
+      case 16:
+        out("Box<dyn Iterator<Item = ");
+        type(depth - 1);
+        out("> + 'static>");
+        break;
+      case 17:
+        out("Arr<");
+        out(has_const_ && b_.coin(2) ? "N" : b_.coin(2) ? "{ 1 + 2 }" : "3");
+        out(">");
+        break;
+      case 18:
+        out("std::marker::PhantomData<fn() -> ");
+        type(depth - 1);
+        out(">");
+        break;
+      case 19:
+        out("Option<Result<");
+        type(depth - 1);
+        out(", ::std::io::Error>>");
+        break;
       case 20: out("r#type"); break;
       default: {
         // Moderate nesting, or up to a thousand levels (deeper input costs
@@ -232,6 +306,7 @@ class EnumGen {
   }
 
   void discriminant() {
+    // clang-format off
     static constexpr std::string_view kExprs[] = {
         "1", "1 + 2", "f::<u8, u16>()", "<T as Tr<u8, u16>>::X", "3 as u8 as isize",
         "(1, 2).0", "{ let x = 1; x }", "-1", "b'a' as isize", "[1, 2][0]",
@@ -240,6 +315,7 @@ class EnumGen {
         "x.y::<u8, u16>().z", "1 as Ty<u8, u16>", "1 < 2 && 3 > 2",
         "0x_ffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff",
         "\"a string, with commas\".len() as isize"};
+    // clang-format on
     out(" = ");
     out(one_of(kExprs));
   }
@@ -268,9 +344,7 @@ class EnumGen {
     attrs(false);
     out(name(true));
     switch (b_.pick(3)) {
-      case 0:
-        ++g_.unit_variants;
-        break;
+      case 0: ++g_.unit_variants; break;
       case 1:
         out("(");
         fields(false);
@@ -290,9 +364,11 @@ class EnumGen {
 
   // Random tokens dropped into the text.
   void noise() {
+    // clang-format off
     static constexpr std::string_view kTokens[] = {"<", ">", ",", "::", "'", "#", "(", ")", "{",
                                                    "}", "=", "+", "->", "dyn", "'a", "\"", "r#",
                                                    "as", ";", "$x", "?", "..."};
+    // clang-format on
     const size_t n = b_.pick(3);
     for (size_t i = 0; i < n; ++i) {
       const size_t at = b_.pick(g_.source.size() + 1);

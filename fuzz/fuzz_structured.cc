@@ -10,13 +10,15 @@
 namespace {
 
 [[noreturn]] void fail(const quarnel::fuzz::Generated& g, const std::string& what) {
-  std::fprintf(stderr, "invariant violated: %s\n--- source ---\n%s\n", what.c_str(), g.source.c_str());
+  std::fprintf(stderr, "invariant violated: %s\n--- source ---\n%s\n", what.c_str(),
+               g.source.c_str());
   std::abort();
 }
 
 size_t count_fns(const std::string& text) {
   size_t n = 0;
-  for (size_t at = text.find("pub fn "); at != std::string::npos; at = text.find("pub fn ", at + 1)) ++n;
+  for (size_t at = text.find("pub fn "); at != std::string::npos; at = text.find("pub fn ", at + 1))
+    ++n;
   return n;
 }
 
@@ -30,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g.strict) {
     if (!o.lexed || o.outcome == Outcome::Abort) fail(g, "valid enum not expanded: " + o.message);
     if (o.compile_errors) fail(g, "valid enum refused: " + o.text.substr(0, 300));
-    if (count_fns(o.text) != g.unit_variants + 3 * g.other_variants) fail(g, "wrong number of methods");
+    if (count_fns(o.text) != g.unit_variants + 3 * g.other_variants)
+      fail(g, "wrong number of methods");
   }
   return 0;
 }

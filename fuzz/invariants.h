@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "abi/quarnel_abi.h"
-#include "standalone/standalone.h"
-#include "standalone/lexer.h"
 #include "parse/parser.h"
+#include "standalone/lexer.h"
+#include "standalone/standalone.h"
 
 namespace quarnel::fuzz {
 
@@ -27,9 +27,11 @@ inline std::string check_input(const InputView& in) {
     while (ends.back() == i) ends.pop_back();
     const InputToken& t = in.tokens[i];
     if (static_cast<uint8_t>(t.kind) > 3) return "input: bad kind at " + std::to_string(i);
-    if (size_t{t.text_off} + t.text_len > in.text_len) return "input: text out of range at " + std::to_string(i);
+    if (size_t{t.text_off} + t.text_len > in.text_len)
+      return "input: text out of range at " + std::to_string(i);
     if (t.kind == TokenKind::Group) {
-      if (i + 1 + size_t{t.extent} > ends.back()) return "input: group extent out of bounds at " + std::to_string(i);
+      if (i + 1 + size_t{t.extent} > ends.back())
+        return "input: group extent out of bounds at " + std::to_string(i);
       ends.push_back(i + 1 + t.extent);
     } else if (t.extent != 0) {
       return "input: extent on a non-group at " + std::to_string(i);
@@ -52,7 +54,8 @@ inline std::string check_stream(const TokenStream& s, size_t input_count, size_t
     if (static_cast<uint8_t>(t.kind) > 3) return "bad kind" + at;
     if (t.copied) {
       if (t.ref >= handle_limit) return "copied handle out of range" + at;
-      if (in && t.ref < input_count && in->at(t.ref).kind != t.kind) return "copied kind differs" + at;
+      if (in && t.ref < input_count && in->at(t.ref).kind != t.kind)
+        return "copied kind differs" + at;
       continue;
     }
     const Span sp = t.span();
@@ -81,7 +84,8 @@ inline std::string check_resolved(const std::vector<ResolvedToken>& r) {
   for (size_t i = 0; i < r.size(); ++i) {
     while (ends.back() == i) ends.pop_back();
     if (r[i].kind == TokenKind::Group) {
-      if (i + 1 + size_t{r[i].extent} > ends.back()) return "resolved group extent out of bounds at " + std::to_string(i);
+      if (i + 1 + size_t{r[i].extent} > ends.back())
+        return "resolved group extent out of bounds at " + std::to_string(i);
       ends.push_back(i + 1 + r[i].extent);
     } else if (r[i].text.empty()) {
       return "resolved token without text at " + std::to_string(i);
@@ -105,10 +109,10 @@ inline bool is_compile_error(const TokenStream& s) {
 struct Outcome {
   bool lexed = false;
   quarnel::Outcome outcome = quarnel::Outcome::ImplBlock;  // when lexed
-  bool compile_errors = false;  // outcome == CompileErrors
-  std::string text;             // tokens_to_string of the output, unless aborted
-  std::string message;          // the lex error or the abort message
-  std::string violation;        // empty when every invariant holds
+  bool compile_errors = false;                             // outcome == CompileErrors
+  std::string text;       // tokens_to_string of the output, unless aborted
+  std::string message;    // the lex error or the abort message
+  std::string violation;  // empty when every invariant holds
 };
 
 // A backend callback for the C ABI: accepts identifiers of at most 64 bytes,
@@ -127,8 +131,8 @@ struct FakeCompiler {
 // The C ABI entry on the lexed trees: the same kind of result as the
 // standalone path, and a stream that satisfies the same invariants.
 inline std::string check_ffi(const LexedSource& src, const StandaloneResult& standalone) {
-  const quarnel_input input{reinterpret_cast<const quarnel_input_token*>(src.tokens.data()), src.tokens.size(),
-                            src.text.data(), src.text.size()};
+  const quarnel_input input{reinterpret_cast<const quarnel_input_token*>(src.tokens.data()),
+                            src.tokens.size(), src.text.data(), src.text.size()};
   FakeCompiler fake{static_cast<uint32_t>(src.tokens.size())};
   quarnel_output out{};
   quarnel_expand(&input, &fake, &FakeCompiler::ident_new, &out);
@@ -139,7 +143,8 @@ inline std::string check_ffi(const LexedSource& src, const StandaloneResult& sta
                                : own.tokens.tokens().size();
   if (out.status == QUARNEL_IMPL_BLOCK || out.status == QUARNEL_COMPILE_ERRORS) {
     auto* e = static_cast<Expansion*>(out.owner);
-    if (e == nullptr || out.tokens != reinterpret_cast<const quarnel_token*>(e->tokens.tokens().data()) ||
+    if (e == nullptr ||
+        out.tokens != reinterpret_cast<const quarnel_token*>(e->tokens.tokens().data()) ||
         out.count != e->tokens.tokens().size()) {
       v = "ffi: output does not describe its owner";
     } else if (out.message_len != 0) {
@@ -150,11 +155,13 @@ inline std::string check_ffi(const LexedSource& src, const StandaloneResult& sta
     }
     // The standalone identifiers refuse more than the fake compiler, never
     // less, except the fake's length limit.
-    if (v.empty() && own.outcome != quarnel::Outcome::Abort && e->tokens.tokens().size() != own_count) {
+    if (v.empty() && own.outcome != quarnel::Outcome::Abort &&
+        e->tokens.tokens().size() != own_count) {
       v = "ffi: different token count than the standalone path";
     }
     // Whether the input parses does not depend on the backend.
-    if (v.empty() && (out.status == QUARNEL_COMPILE_ERRORS) != (own.outcome == quarnel::Outcome::CompileErrors)) {
+    if (v.empty() && (out.status == QUARNEL_COMPILE_ERRORS) !=
+                         (own.outcome == quarnel::Outcome::CompileErrors)) {
       v = "ffi: compile errors on one path only";
     }
   } else if (out.status == QUARNEL_ABORT) {
@@ -191,7 +198,8 @@ inline Outcome check_source(std::string_view source, bool with_ffi = true) {
   for (Span s : {diag.start, diag.end}) {
     if (!s.is_call_site() && s.handle() >= in.count) o.violation = "diagnostic span out of range";
   }
-  if (o.outcome == quarnel::Outcome::ImplBlock && !diag.message.empty()) o.violation = "a message without an error";
+  if (o.outcome == quarnel::Outcome::ImplBlock && !diag.message.empty())
+    o.violation = "a message without an error";
   if (o.outcome != quarnel::Outcome::ImplBlock) {
     if (diag.message.empty()) o.violation = "an error without a message";
     if (!r.expansion.tokens.empty()) o.violation = "an error with tokens";
@@ -213,7 +221,8 @@ inline Outcome check_source(std::string_view source, bool with_ffi = true) {
     }
     const ParseResult parsed = parse_derive_input(in);
     if (parsed.ok == o.compile_errors) {
-      o.violation = parsed.ok ? "parsed, yet compile errors" : "parse failed, yet no compile errors";
+      o.violation =
+          parsed.ok ? "parsed, yet compile errors" : "parse failed, yet no compile errors";
       return o;
     }
     if (!parsed.ok) {

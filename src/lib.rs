@@ -208,7 +208,10 @@ use proc_macro::TokenStream;
 ///   on the enclosing module it does.
 #[proc_macro_derive(Quarnel)]
 pub fn quarnel(input: TokenStream) -> TokenStream {
-    let core = quarnel_bridge::Core { expand: quarnel_expand, free: quarnel_output_free };
+    let core = quarnel_bridge::Core {
+        expand: quarnel_expand,
+        free: quarnel_output_free,
+    };
     // SAFETY: the core's own entry points, linked from the archive build.rs makes.
     unsafe { quarnel_bridge::expand(input, core) }
 }

@@ -76,7 +76,11 @@ fn struct_variants() {
     *named.as_named_mut().unwrap() += 1;
     assert_eq!(named.into_named(), Ok(6));
 
-    let mut three = ManyVariants::NamedThree { one: true, two: 1, three: 2 };
+    let mut three = ManyVariants::NamedThree {
+        one: true,
+        two: 1,
+        three: 2,
+    };
     assert_eq!(three.as_named_three(), Some((&true, &1, &2)));
     if let Some((_, two, three)) = three.as_named_three_mut() {
         *two = 9;
@@ -172,7 +176,10 @@ fn attributes_discriminants_and_visibility() {
     assert_eq!(Attributed::Third { x: 1 }.into_third(), Ok(1));
     assert_eq!(private::use_hidden(), Some(4));
     assert!(Discriminants::C.is_c() && !Discriminants::B.is_c());
-    assert_eq!([Discriminants::A as u8, Discriminants::B as u8, Discriminants::C as u8], [4, 8, 5]);
+    assert_eq!(
+        [Discriminants::A as u8, Discriminants::B as u8, Discriminants::C as u8],
+        [4, 8, 5]
+    );
 }
 
 // An enum with `Drop` takes the derive when its fields are `Copy`: `into_…`

@@ -24,7 +24,10 @@ fn program(limit: bool, pre: &str, generics: &str, ty: &str) -> String {
     }
     s.push_str("#![allow(dead_code)]\nuse quarnel::Quarnel;\n");
     s.push_str(pre);
-    let _ = writeln!(s, "#[derive(Quarnel)]\nenum Deep{generics} {{ A({ty}), B {{ x: {ty} }}, C }}");
+    let _ = writeln!(
+        s,
+        "#[derive(Quarnel)]\nenum Deep{generics} {{ A({ty}), B {{ x: {ty} }}, C }}"
+    );
     s.push_str("fn main() {}\n");
     s
 }
@@ -39,7 +42,10 @@ fn deep_types_generics_and_bounds_expand() {
     let cases = [
         ("tuples", program(true, "", "", &nest("(", "u8", ",)", 3000))),
         ("references", program(false, "", "<'a>", &nest("&'a ", "u8", "", 2000))),
-        ("generic_arguments", program(true, "", "", &nest("Option<", "u8", ">", 3000))),
+        (
+            "generic_arguments",
+            program(true, "", "", &nest("Option<", "u8", ">", 3000)),
+        ),
         ("arrays", program(true, "", "", &nest("[", "u8", "; 1]", 3000))),
         (
             "bounds",

@@ -29,7 +29,9 @@ fn fragments_of_every_kind() {
     }
     assert_eq!(p.into_pair().ok(), Some((vec![Some(1), None], &t)));
     assert!(Frag::<u32>::Nothing.is_nothing());
-    let n: Frag<'_, u32> = Frag::Named { field: [(1, -1), (2, -2)] };
+    let n: Frag<'_, u32> = Frag::Named {
+        field: [(1, -1), (2, -2)],
+    };
     assert_eq!(n.as_named(), Some(&[(1, -1), (2, -2)]));
     assert_eq!(n.as_pair(), None);
 }
@@ -72,11 +74,18 @@ macro_rules! nest {
 macro_rules! nested_enum {
     ($name:ident, $v:ident, $t:ty) => {
         #[derive(Quarnel)]
-        enum $name { $v($t), Flat }
+        enum $name {
+            $v($t),
+            Flat,
+        }
     };
 }
-nested_enum!(Nested, Wrapped, nest!([1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1
-                                    1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1] u8));
+nested_enum!(
+    Nested,
+    Wrapped,
+    nest!([1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1
+                                    1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1] u8)
+);
 
 #[test]
 fn types_built_by_recursive_macros() {
@@ -104,10 +113,18 @@ enum Configured {
 
 // Defined by hand: had the derive seen `Gone`, these would be duplicates.
 impl Configured {
-    fn is_gone(&self) -> bool { false }
-    fn as_gone(&self) -> Option<&u8> { None }
-    fn as_gone_mut(&mut self) -> Option<&mut u8> { None }
-    fn into_gone(self) -> Result<u8, Self> { Err(self) }
+    fn is_gone(&self) -> bool {
+        false
+    }
+    fn as_gone(&self) -> Option<&u8> {
+        None
+    }
+    fn as_gone_mut(&mut self) -> Option<&mut u8> {
+        None
+    }
+    fn into_gone(self) -> Result<u8, Self> {
+        Err(self)
+    }
 }
 
 #[test]

@@ -53,7 +53,11 @@ fn has_nightly() -> bool {
     Command::new("rustup")
         .args(["toolchain", "list"])
         .output()
-        .map(|o| String::from_utf8_lossy(&o.stdout).lines().any(|l| l.starts_with("nightly")))
+        .map(|o| {
+            String::from_utf8_lossy(&o.stdout)
+                .lines()
+                .any(|l| l.starts_with("nightly"))
+        })
         .unwrap_or(false)
 }
 
@@ -78,7 +82,11 @@ fn nightly_fields_and_bounds_expand() {
         eprintln!("skipped: no nightly toolchain (rustup toolchain list)");
         return;
     }
-    let dir = support::user_crate("nightly", "quarnel-nightly", &[("rtn", RTN), ("unsafe_field", UNSAFE_FIELD)]);
+    let dir = support::user_crate(
+        "nightly",
+        "quarnel-nightly",
+        &[("rtn", RTN), ("unsafe_field", UNSAFE_FIELD)],
+    );
 
     let rtn = nightly_cargo(&dir, &["run", "--quiet", "-j2", "--bin", "rtn"]);
     assert!(rtn.status.success(), "{}", String::from_utf8_lossy(&rtn.stderr));

@@ -20,7 +20,8 @@ bool is_group(const InputView& v, Handle h, Delimiter d) {
 }
 
 bool is_path_sep(const InputView& v, Handle h, Handle end) {
-  return h + 1 < end && v.is_punct(h, ':') && v.spacing(h) == Spacing::Joint && v.is_punct(h + 1, ':');
+  return h + 1 < end && v.is_punct(h, ':') && v.spacing(h) == Spacing::Joint &&
+         v.is_punct(h + 1, ':');
 }
 
 bool contains(const std::vector<std::string>& names, Str name) {
@@ -108,7 +109,8 @@ ImportedNames imported_names(const InputView& v) {
     } else if (v.is_ident(h, "extern") && h + 4 < count && v.is_ident(h + 1, "crate") &&
                v.at(h + 2).kind == TokenKind::Ident && v.is_ident(h + 3, "as") &&
                v.at(h + 4).kind == TokenKind::Ident) {
-      bindings.push_back(Binding{str(v.text_of(h + 4)), str(v.text_of(h + 2)), str(v.text_of(h + 2)), 1});
+      bindings.push_back(
+          Binding{str(v.text_of(h + 4)), str(v.text_of(h + 2)), str(v.text_of(h + 2)), 1});
     }
   }
   ImportedNames names;
@@ -117,7 +119,8 @@ ImportedNames imported_names(const InputView& v) {
   for (bool grew = true; grew;) {
     grew = false;
     for (const Binding& b : bindings) {
-      if (b.segments == 1 && b.name != "_" && contains(names.crate, Str(b.root.data(), b.root.size())) &&
+      if (b.segments == 1 && b.name != "_" &&
+          contains(names.crate, Str(b.root.data(), b.root.size())) &&
           !contains(names.crate, Str(b.name.data(), b.name.size()))) {
         names.crate.push_back(b.name);
         grew = true;
@@ -230,7 +233,7 @@ bool is_inner_attribute_at(const InputView& v, Handle h, Handle end) {
 // visibility), or kNoHandle when none is found before the item's end.
 Handle item_keyword(const InputView& v, Handle h, Handle end) {
   static constexpr std::string_view kKeywords[] = {
-      "struct", "enum",  "union", "fn",  "mod",    "impl",       "trait",
+      "struct", "enum",  "union",  "fn",  "mod",    "impl",       "trait",
       "type",   "const", "static", "use", "extern", "macro_rules"};
   for (Handle i = h; i < end; i = v.next(i)) {
     if (v.at(i).kind != TokenKind::Ident) {
@@ -288,8 +291,9 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
       semicolon_only = v.is_ident(kw, "use") || v.is_ident(kw, "type") || v.is_ident(kw, "static");
       if (v.is_ident(kw, "const")) {
         const Handle after = v.next(kw);
-        semicolon_only = !(after < end && (v.is_ident(after, "fn") || v.is_ident(after, "unsafe") ||
-                                           v.is_ident(after, "async") || v.is_ident(after, "extern")));
+        semicolon_only =
+            !(after < end && (v.is_ident(after, "fn") || v.is_ident(after, "unsafe") ||
+                              v.is_ident(after, "async") || v.is_ident(after, "extern")));
       }
     }
     Handle item_end = end;
@@ -470,7 +474,8 @@ class Printer {
     end_line();
     const size_t body_end = stream_next(body);
     size_t start = body + 1;
-    for (size_t i = start, prev = body; i <= body_end; prev = i, i = i < body_end ? stream_next(i) : body_end + 1) {
+    for (size_t i = start, prev = body; i <= body_end;
+         prev = i, i = i < body_end ? stream_next(i) : body_end + 1) {
       // An item ends at a brace group that a `#` follows (the next one's
       // attribute), or at the end of the body.
       const bool cut = i == body_end || (i > start && is_brace(toks[prev]) && !toks[i].copied &&
@@ -504,12 +509,9 @@ class Printer {
   }
   std::string_view text(const PrintToken& t) const {
     switch (t.text) {
-      case PrintToken::InInput:
-        return std::string_view(input_.text + t.off, t.len);
-      case PrintToken::InStream:
-        return std::string_view(stream_text_.data() + t.off, t.len);
-      case PrintToken::OwnChar:
-        break;
+      case PrintToken::InInput: return std::string_view(input_.text + t.off, t.len);
+      case PrintToken::InStream: return std::string_view(stream_text_.data() + t.off, t.len);
+      case PrintToken::OwnChar: break;
     }
     return std::string_view(&t.ch, 1);
   }
@@ -723,7 +725,8 @@ Cfg attribute_cfg(const InputView& v, Handle b, Handle e, int depth) {
   Handle stop = list + 1;
   while (stop < list_end && !v.is_punct(stop, ',')) stop = v.next(stop);
   const Cfg holds = predicate(v, list + 1, stop, 0);
-  if (cfg || holds != Cfg::True) return cfg ? holds : (holds == Cfg::False ? Cfg::True : Cfg::Unknown);
+  if (cfg || holds != Cfg::True)
+    return cfg ? holds : (holds == Cfg::False ? Cfg::True : Cfg::Unknown);
   // `cfg_attr(true, A, B, ...)` is `#[A] #[B] ...`.
   Cfg state = Cfg::True;
   for (Handle start = stop + 1; start < list_end;) {
@@ -744,17 +747,18 @@ DeriveSearch find_derive_sites(const InputView& file) {
   const ImportedNames names = imported_names(file);
   scan(file, 0, static_cast<Handle>(file.count), names, out.sites);
   out.skipped = skipped_derives(file, names, out.sites);
-  std::stable_sort(out.skipped.begin(), out.skipped.end(),
-                   [](const SkippedDerive& a, const SkippedDerive& b) { return a.derive_path < b.derive_path; });
+  std::stable_sort(
+      out.skipped.begin(), out.skipped.end(),
+      [](const SkippedDerive& a, const SkippedDerive& b) { return a.derive_path < b.derive_path; });
   return out;
 }
 
 Handle enum_name(const InputView& item) {
   const Handle kw = enum_keyword(item, static_cast<Handle>(item.count));
-  if (kw == kNoHandle || kw + 1 >= item.count || item.at(kw + 1).kind != TokenKind::Ident) return kNoHandle;
+  if (kw == kNoHandle || kw + 1 >= item.count || item.at(kw + 1).kind != TokenKind::Ident)
+    return kNoHandle;
   return kw + 1;
 }
-
 
 InputView window(const InputView& file, Handle begin, Handle end) {
   return InputView{file.tokens + begin, static_cast<size_t>(end - begin), file.text, file.text_len};
@@ -786,9 +790,12 @@ ConfiguredItem configure(const InputView& item) {
       }
       Handle stop = attrs_end;
       Handle fields = kNoHandle;
-      for (Handle prev = kNoHandle; stop < e && !item.is_punct(stop, ','); prev = stop, stop = item.next(stop)) {
-        if (variants && fields == kNoHandle && prev != kNoHandle && item.at(prev).kind == TokenKind::Ident &&
-            (is_group(item, stop, Delimiter::Parenthesis) || is_group(item, stop, Delimiter::Brace))) {
+      for (Handle prev = kNoHandle; stop < e && !item.is_punct(stop, ',');
+           prev = stop, stop = item.next(stop)) {
+        if (variants && fields == kNoHandle && prev != kNoHandle &&
+            item.at(prev).kind == TokenKind::Ident &&
+            (is_group(item, stop, Delimiter::Parenthesis) ||
+             is_group(item, stop, Delimiter::Brace))) {
           fields = stop;
         }
       }
@@ -814,7 +821,8 @@ ConfiguredItem configure(const InputView& item) {
   size_t r = 0;
   for (Handle h = 0; h <= count;) {
     while (!open.empty() && open.back().second == h) {
-      out.tokens[open.back().first].extent = static_cast<uint32_t>(out.tokens.size() - open.back().first - 1);
+      out.tokens[open.back().first].extent =
+          static_cast<uint32_t>(out.tokens.size() - open.back().first - 1);
       open.pop_back();
     }
     if (h == count) break;

@@ -34,8 +34,8 @@
 
 #include "expand_support.h"
 #include "lib/derive.h"
-#include "standalone/standalone.h"
 #include "standalone/lexer.h"
+#include "standalone/standalone.h"
 #include "support/memory.h"
 
 extern char** environ;
@@ -233,7 +233,9 @@ class Output {
   std::FILE* begin_item() {
     if (rustfmt_ && !batch_) {
       batch_.reset(std::tmpfile());
-      if (!batch_) plain_from_here(std::string("cannot write a temporary file for rustfmt: ") + std::strerror(errno));
+      if (!batch_)
+        plain_from_here(std::string("cannot write a temporary file for rustfmt: ") +
+                        std::strerror(errno));
     }
     if (rustfmt_) {
       if (batch_items_ > 0) std::fputc('\n', batch_.get());
@@ -262,8 +264,8 @@ class Output {
   bool flush_batch() {
     if (!batch_ || batch_items_ == 0) return true;
     if (std::fflush(batch_.get()) != 0 || std::ferror(batch_.get())) {
-      std::cerr << "quarnel-expand: cannot write a temporary file for rustfmt: " << std::strerror(errno)
-                << " (--no-rustfmt prints without one)\n";
+      std::cerr << "quarnel-expand: cannot write a temporary file for rustfmt: "
+                << std::strerror(errno) << " (--no-rustfmt prints without one)\n";
       return false;
     }
     if (printed_) std::fputc('\n', stdout);
@@ -323,8 +325,9 @@ class Expander {
     }
     // Only an enum has an impl block.
     const Handle name = enum_name(whole);
-    const std::string shown = name == kNoHandle ? std::string("?")
-                              : (whole.at(name).flags == 1 ? "r#" : "") + str(whole.text_of(name));
+    const std::string shown =
+        name == kNoHandle ? std::string("?")
+                          : (whole.at(name).flags == 1 ? "r#" : "") + str(whole.text_of(name));
     const Handle name_at = name == kNoHandle ? site.derive_path : site.begin + name;
     const std::string header = "// " + name_ + ":" + std::to_string(src_.spans[name_at].lo.line) +
                                ": derive(Quarnel) on enum " + shown + "\n";
@@ -347,18 +350,22 @@ class Expander {
     std::string message;
     switch (skipped.why) {
       case SkippedDerive::Why::Conditional:
-        message = "derive(Quarnel) inside cfg_attr is not expanded: whether it applies depends on "
-                  "the build's configuration";
+        message =
+            "derive(Quarnel) inside cfg_attr is not expanded: whether it applies depends on "
+            "the build's configuration";
         break;
       case SkippedDerive::Why::NotAnItem:
-        message = "derive(Quarnel) is not expanded here: only items at the top level and in inline "
-                  "modules are";
+        message =
+            "derive(Quarnel) is not expanded here: only items at the top level and in inline "
+            "modules are";
         break;
       case SkippedDerive::Why::Unknown: {
         const InputView file = src_.view();
         std::string path;
-        for (Handle h = skipped.path_begin; h <= skipped.derive_path; ++h) path += str(file.text_of(h));
-        message = "derive `" + path + "` is not expanded: it is not known to be quarnel's, whose "
+        for (Handle h = skipped.path_begin; h <= skipped.derive_path; ++h)
+          path += str(file.text_of(h));
+        message = "derive `" + path +
+                  "` is not expanded: it is not known to be quarnel's, whose "
                   "derive is `Quarnel` or a name a `use` in this file imports `Quarnel` as";
         break;
       }
@@ -395,12 +402,14 @@ class Expander {
   // are applied here too (configure()); for the others, not knowing the
   // build's configuration, the tool shows the variants and fields, and says
   // so once an item.
-  void warn_conditional(const DeriveSite& site, const std::vector<Handle>& at, const std::string& what) {
+  void warn_conditional(const DeriveSite& site, const std::vector<Handle>& at,
+                        const std::string& what) {
     if (at.empty()) return;
     std::string message = what + " has #[cfg] or #[cfg_attr] on a variant or field";
     if (at.size() > 1) message += " (" + std::to_string(at.size()) + " attributes, the first here)";
-    message += ": what the compiler generates depends on the build's configuration, which "
-               "quarnel-expand does not know; it shows every variant and field as written";
+    message +=
+        ": what the compiler generates depends on the build's configuration, which "
+        "quarnel-expand does not know; it shows every variant and field as written";
     report(src_.spans[site.begin + at.front()].lo, "warning", message);
   }
 

@@ -175,8 +175,7 @@ fn flatten(input: TokenStream) -> (Vec<InputToken>, String, Trees) {
     let mut tokens = Vec::new();
     let mut text = String::new();
     let mut trees = Vec::new();
-    let mut stack: Vec<(proc_macro::token_stream::IntoIter, usize)> =
-        vec![(input.into_iter(), usize::MAX)];
+    let mut stack: Vec<(proc_macro::token_stream::IntoIter, usize)> = vec![(input.into_iter(), usize::MAX)];
     while let Some((iter, _)) = stack.last_mut() {
         let tree = match iter.next() {
             Some(tree) => tree,
@@ -206,7 +205,15 @@ fn flatten(input: TokenStream) -> (Vec<InputToken>, String, Trees) {
             TokenTree::Literal(l) => (LITERAL, 0, push_text(&mut text, &l.to_string())),
             TokenTree::Group(g) => (GROUP, delimiter_code(g.delimiter()), (text.len() as u32, 0)),
         };
-        tokens.push(InputToken { kind, flags, reserved0: 0, reserved1: 0, text_off, text_len, extent: 0 });
+        tokens.push(InputToken {
+            kind,
+            flags,
+            reserved0: 0,
+            reserved1: 0,
+            text_off,
+            text_len,
+            extent: 0,
+        });
         if let TokenTree::Group(g) = &tree {
             stack.push((g.stream().into_iter(), tokens.len() - 1));
         }
@@ -296,7 +303,12 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
         end: usize,
         trees: Vec<TokenTree>,
     }
-    let mut stack = vec![Frame { delimiter: Delimiter::None, span: Span::call_site(), end: out.len(), trees: Vec::new() }];
+    let mut stack = vec![Frame {
+        delimiter: Delimiter::None,
+        span: Span::call_site(),
+        end: out.len(),
+        trees: Vec::new(),
+    }];
     let mut i = 0;
     loop {
         while stack.len() > 1 && stack[stack.len() - 1].end == i {
@@ -323,7 +335,11 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
                 None => internal_error("token text out of range"),
             };
             match t.kind {
-                IDENT => TokenTree::Ident(if t.flags == 1 { Ident::new_raw(s, span) } else { Ident::new(s, span) }),
+                IDENT => TokenTree::Ident(if t.flags == 1 {
+                    Ident::new_raw(s, span)
+                } else {
+                    Ident::new(s, span)
+                }),
                 PUNCT => {
                     let spacing = if t.flags == 1 { Spacing::Joint } else { Spacing::Alone };
                     let mut p = Punct::new(t.punct as char, spacing);
@@ -344,7 +360,12 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
                     if end > stack[stack.len() - 1].end {
                         internal_error("group extent out of range");
                     }
-                    stack.push(Frame { delimiter: delimiter_of(t.flags), span, end, trees: Vec::new() });
+                    stack.push(Frame {
+                        delimiter: delimiter_of(t.flags),
+                        span,
+                        end,
+                        trees: Vec::new(),
+                    });
                     continue;
                 }
                 _ => internal_error("unknown token kind"),
@@ -371,19 +392,30 @@ pub unsafe fn expand(input: TokenStream, core: Core) -> TokenStream {
     let (tokens, text, mut trees) = flatten(input);
     // Handles and spans are 31-bit indices, text offsets 32-bit.
     if trees.trees.len() >= MAX_TREES || text.len() >= 0xFFFF_0000 {
-        panic!("quarnel: the item is too large to expand ({} token trees)", trees.trees.len());
+        panic!(
+            "quarnel: the item is too large to expand ({} token trees)",
+            trees.trees.len()
+        );
     }
-    let input = Input { tokens: tokens.as_ptr(), count: tokens.len(), text: text.as_ptr(), text_len: text.len() };
-    let mut out = OutputGuard(Output {
-        status: -1,
-        tokens: std::ptr::null(),
-        count: 0,
-        text: std::ptr::null(),
-        text_len: 0,
-        message: std::ptr::null(),
-        message_len: 0,
-        owner: std::ptr::null_mut(),
-    }, core);
+    let input = Input {
+        tokens: tokens.as_ptr(),
+        count: tokens.len(),
+        text: text.as_ptr(),
+        text_len: text.len(),
+    };
+    let mut out = OutputGuard(
+        Output {
+            status: -1,
+            tokens: std::ptr::null(),
+            count: 0,
+            text: std::ptr::null(),
+            text_len: 0,
+            message: std::ptr::null(),
+            message_len: 0,
+            owner: std::ptr::null_mut(),
+        },
+        core,
+    );
     // SAFETY: every pointer stays valid for the call; `core` fills `out` (the
     // caller's promise).
     unsafe { (core.expand)(&input, &mut trees as *mut Trees as *mut c_void, ident_new, &mut out.0) };

@@ -9,10 +9,12 @@ namespace {
 
 // The core's typed tokens are the ABI's structs, field for field, so that
 // the arrays cross the boundary as they are.
-#define QUARNEL_SAME_FIELD(cpp, c, field)                                                      \
-  static_assert(offsetof(cpp, field) == offsetof(c, field) && sizeof(cpp::field) == sizeof(c::field), \
-                #cpp "::" #field " is " #c "::" #field)
-static_assert(sizeof(InputToken) == sizeof(quarnel_input_token), "InputToken is quarnel_input_token");
+#define QUARNEL_SAME_FIELD(cpp, c, field)                                                   \
+  static_assert(                                                                            \
+      offsetof(cpp, field) == offsetof(c, field) && sizeof(cpp::field) == sizeof(c::field), \
+      #cpp "::" #field " is " #c "::" #field)
+static_assert(sizeof(InputToken) == sizeof(quarnel_input_token),
+              "InputToken is quarnel_input_token");
 QUARNEL_SAME_FIELD(InputToken, quarnel_input_token, kind);
 QUARNEL_SAME_FIELD(InputToken, quarnel_input_token, flags);
 QUARNEL_SAME_FIELD(InputToken, quarnel_input_token, reserved0);
@@ -88,8 +90,8 @@ static_assert(__is_standard_layout(Owner), "an Owner and its first member share 
 extern "C" void quarnel_expand(const quarnel_input* input, void* ctx, quarnel_ident_fn ident_new,
                                quarnel_output* out) {
   using namespace quarnel;
-  const InputView view{reinterpret_cast<const InputToken*>(input->tokens), input->count, input->text,
-                       input->text_len};
+  const InputView view{reinterpret_cast<const InputToken*>(input->tokens), input->count,
+                       input->text, input->text_len};
   const CompilerCallback callback{ctx, ident_new};
   auto* owner = new (resize_block(nullptr, sizeof(Owner)))
       Owner{quarnel::quarnel(view, IdentMaker{compiler_ident, &callback})};
@@ -101,8 +103,12 @@ extern "C" void quarnel_expand(const quarnel_input* input, void* ctx, quarnel_id
   const Str message = e->outcome == Outcome::Abort ? e->diag.message.view() : Str("");
   *out = quarnel_output{static_cast<int32_t>(e->outcome),
                         reinterpret_cast<const quarnel_token*>(e->tokens.tokens().data()),
-                        e->tokens.tokens().size(), text.data(), text.size(), message.data(),
-                        message.size(), owner};
+                        e->tokens.tokens().size(),
+                        text.data(),
+                        text.size(),
+                        message.data(),
+                        message.size(),
+                        owner};
 }
 
 extern "C" void quarnel_output_free(quarnel_output* out) {

@@ -136,7 +136,8 @@ void quarnel_output_free(quarnel_output* out);
 #else
 #define QUARNEL_ABI_CAT2(a, b) a##b
 #define QUARNEL_ABI_CAT(a, b) QUARNEL_ABI_CAT2(a, b)
-#define QUARNEL_ABI_ASSERT(c) typedef char QUARNEL_ABI_CAT(quarnel_abi_check_, __LINE__)[(c) ? 1 : -1]
+#define QUARNEL_ABI_ASSERT(c) \
+  typedef char QUARNEL_ABI_CAT(quarnel_abi_check_, __LINE__)[(c) ? 1 : -1]
 #endif
 #define QUARNEL_ABI_W sizeof(void*)
 

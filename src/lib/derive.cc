@@ -48,8 +48,7 @@ TokenStream variant_methods(const ParsedItem& item, const ParsedVariant& variant
     case VariantShape::Unnamed:
       return unnamed_fields_return(enum_name, variant.name, names.as_mut, names.as, names.into,
                                    item.fields_of(variant), input);
-    case VariantShape::Unit:
-      break;
+    case VariantShape::Unit: break;
   }
   return unit_fields_return(enum_name, variant.name, names.is);
 }

@@ -61,13 +61,13 @@ struct ParsedParam {
   Handle quote = kNoHandle;
   Handle const_kw = kNoHandle;  // Const: the `const` keyword
   InputIdent name;
-  Handle colon = kNoHandle;     // the `:` after the name, if written
+  Handle colon = kNoHandle;  // the `:` after the name, if written
   // Lifetime and Type: the bounds, into ItemGenerics::bounds. A type
   // parameter with a `~const` bound keeps none (the header prints none).
   uint32_t first_bound = 0;
   uint32_t bound_count = 0;
-  TreeRange const_type;         // Const: its type
-  Handle comma = kNoHandle;     // the parameter's own trailing `,`
+  TreeRange const_type;      // Const: its type
+  Handle comma = kNoHandle;  // the parameter's own trailing `,`
 };
 
 struct ParsedWherePredicate {
@@ -78,8 +78,8 @@ struct ParsedWherePredicate {
 struct ItemGenerics {
   Handle lt = kNoHandle;  // the item's `<`, when it wrote a parameter list
   Vec<ParsedParam> params;
-  Vec<ParsedBound> bounds;  // every parameter's bounds, in order
-  Handle gt = kNoHandle;  // the item's `>`
+  Vec<ParsedBound> bounds;      // every parameter's bounds, in order
+  Handle gt = kNoHandle;        // the item's `>`
   Handle where_kw = kNoHandle;  // kNoHandle without a where clause
   Vec<ParsedWherePredicate> predicates;
 

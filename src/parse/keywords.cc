@@ -5,12 +5,12 @@ namespace {
 
 // In byte order, for the binary search.
 constexpr Str kKeywords[] = {
-    "Self",   "abstract", "as",     "async", "await", "become", "box",    "break",    "const",
-    "continue", "crate",  "do",     "dyn",   "else",  "enum",   "extern", "false",    "final",
-    "fn",     "for",      "if",     "impl",  "in",    "let",    "loop",   "macro",    "match",
-    "mod",    "move",     "mut",    "override", "priv", "pub",  "ref",    "return",   "self",
-    "static", "struct",   "super",  "trait", "true",  "try",    "type",   "typeof",   "unsafe",
-    "unsized", "use",     "virtual", "where", "while", "yield",
+    "Self",     "abstract", "as",      "async",    "await", "become", "box",    "break",  "const",
+    "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",  "final",
+    "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",  "match",
+    "mod",      "move",     "mut",     "override", "priv",  "pub",    "ref",    "return", "self",
+    "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof", "unsafe",
+    "unsized",  "use",      "virtual", "where",    "while", "yield",
 };
 
 // Byte order of two texts: negative, zero or positive.

@@ -192,13 +192,11 @@ class Parser {
         return concat("`", s, "`");
       }
       case TokenKind::Punct:
-        if (in_.is_punct(h, '\'') && h + 1 < in_.count &&
-            in_.at(h + 1).kind == TokenKind::Ident) {
+        if (in_.is_punct(h, '\'') && h + 1 < in_.count && in_.at(h + 1).kind == TokenKind::Ident) {
           return concat("`'", in_.text_of(h + 1), "`");
         }
         return concat("`", in_.text_of(h), "`");
-      case TokenKind::Literal:
-        return concat("`", in_.text_of(h), "`");
+      case TokenKind::Literal: return concat("`", in_.text_of(h), "`");
       case TokenKind::Group:
         switch (in_.delimiter(h)) {
           case Delimiter::Parenthesis: return String("`(`");
@@ -253,7 +251,8 @@ class Parser {
       if (!parse_fields(peek(c), false, nullptr)) return false;
       advance(c);
       if (!parse_where(c, g)) return false;
-      if (!at_punct(c, ';')) return expected(c, g.where_kw != kNoHandle ? Str("`,` or `;`") : Str("`where` or `;`"));
+      if (!at_punct(c, ';'))
+        return expected(c, g.where_kw != kNoHandle ? Str("`,` or `;`") : Str("`where` or `;`"));
       advance(c);
       return true;
     }
@@ -265,9 +264,11 @@ class Parser {
     }
     if (!group(b, Delimiter::Brace)) {
       if (kind == BodyKind::Struct) {
-        return expected(c, g.where_kw != kNoHandle ? Str("`{` or `;`") : Str("one of `<`, `where`, `{`, `(` or `;`"));
+        return expected(c, g.where_kw != kNoHandle ? Str("`{` or `;`")
+                                                   : Str("one of `<`, `where`, `{`, `(` or `;`"));
       }
-      return expected(c, g.where_kw != kNoHandle || g.lt != kNoHandle ? Str("`{`") : Str("`<`, `where` or `{`"));
+      return expected(c, g.where_kw != kNoHandle || g.lt != kNoHandle ? Str("`{`")
+                                                                      : Str("`<`, `where` or `{`"));
     }
     advance(c);
     if (kind == BodyKind::Enum) return parse_variants(b, item);
@@ -410,7 +411,8 @@ class Parser {
       // A default: passed over, the header never prints it.
       advance(c);
       TreeRange value;
-      if (!run_to(c, kComma | kGt, p.kind == ParsedParam::Kind::Type ? Str("type") : Str("a constant"), value)) {
+      if (!run_to(c, kComma | kGt,
+                  p.kind == ParsedParam::Kind::Type ? Str("type") : Str("a constant"), value)) {
         return false;
       }
     }
@@ -591,8 +593,9 @@ class Parser {
         const bool shift = punct(h, '<') && joint(h) && at_punct_n(c, 1, '<');
         const bool takes_operand = keyword(h, "return") || keyword(h, "break") ||
                                    keyword(h, "yield") || keyword(h, "become") || keyword(h, "box");
-        operand_start = (in_.at(h).kind == TokenKind::Punct && !punct(h, '?') && !punct(h, '\'') && !shift) ||
-                        takes_operand;
+        operand_start =
+            (in_.at(h).kind == TokenKind::Punct && !punct(h, '?') && !punct(h, '\'') && !shift) ||
+            takes_operand;
         advance(c);
       }
     }

@@ -34,7 +34,8 @@
 // QUARNEL_CHECKS is defined: CMake's builds of the tests, sanitizer runs and
 // fuzzers. build.rs never defines it, so the derive carries none of them.
 #ifdef QUARNEL_CHECKS
-#define QUARNEL_CHECK(cond, what) ((cond) ? (void)0 : ::quarnel::check_failed(what, __FILE__, __LINE__))
+#define QUARNEL_CHECK(cond, what) \
+  ((cond) ? (void)0 : ::quarnel::check_failed(what, __FILE__, __LINE__))
 #else
 #define QUARNEL_CHECK(cond, what) ((void)0)
 #endif

@@ -29,7 +29,8 @@ class Str {
   // A string literal, whose length is known at compile time: the array less
   // its final NUL.
   template <size_t N>
-  QUARNEL_INLINE constexpr Str(const char (&literal)[N]) : data_(literal), size_(N - 1) {}  // NOLINT
+  QUARNEL_INLINE constexpr Str(const char (&literal)[N])
+      : data_(literal), size_(N - 1) {}  // NOLINT
   // Not from a writable char array: its text need not fill it (`char
   // buf[16] = "ab"`), and the size would be 15. Say Str(buf, n), or pass
   // &buf[0] for text that ends at its NUL.
@@ -39,7 +40,8 @@ class Str {
   // above, which the compiler prefers as the more specialized).
   template <class P, class = typename CharPointer<P>::type>
   constexpr Str(P text) : data_(text), size_(length(text)) {}  // NOLINT
-  template <class S, class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data())),
+  template <class S,
+            class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data())),
             class = decltype(static_cast<size_t>(static_cast<const S*>(nullptr)->size()))>
   Str(const S& s) : data_(s.data()), size_(s.size()) {}  // NOLINT: implicit by design
 
@@ -89,7 +91,9 @@ class String {
   String() = default;
   explicit String(Str s) { append(s); }
 
-  QUARNEL_INLINE Str view() const { return Str(bytes_.empty() ? "" : bytes_.data(), bytes_.size()); }
+  QUARNEL_INLINE Str view() const {
+    return Str(bytes_.empty() ? "" : bytes_.data(), bytes_.size());
+  }
   QUARNEL_INLINE operator Str() const { return view(); }  // NOLINT: implicit by design
   template <class V, class = decltype(V(static_cast<const char*>(nullptr), size_t()))>
   operator V() const {  // NOLINT: as Str's

@@ -24,7 +24,8 @@ OrAbort<Ident> make_standalone(const void*, String text) {
   }
   bool all_digits = true;
   for (char ch : text) all_digits = all_digits && is_ascii_digit(ch);
-  if (all_digits) return OrAbort<Ident>::abort(String("Ident cannot be a number; use Literal instead"));
+  if (all_digits)
+    return OrAbort<Ident>::abort(String("Ident cannot be a number; use Literal instead"));
   if (!is_plain_ascii_ident(text) && !is_xid_text(text)) {
     return OrAbort<Ident>::abort(concat(debug_string(text), " is not a valid Ident"));
   }

@@ -82,7 +82,9 @@ struct InputView {
   }
   // The handle of the tree that follows tree `h` at the same depth.
   QUARNEL_INLINE Handle next(Handle h) const { return h + 1 + tokens[h].extent; }
-  QUARNEL_INLINE Delimiter delimiter(Handle h) const { return static_cast<Delimiter>(tokens[h].flags); }
+  QUARNEL_INLINE Delimiter delimiter(Handle h) const {
+    return static_cast<Delimiter>(tokens[h].flags);
+  }
   QUARNEL_INLINE Spacing spacing(Handle h) const { return static_cast<Spacing>(tokens[h].flags); }
   QUARNEL_INLINE bool is_punct(Handle h, char c) const {
     return tokens[h].kind == TokenKind::Punct && text[tokens[h].text_off] == c;
@@ -204,7 +206,8 @@ class TokenStream {
 // The builder's small steps, inline (not forced: at every call site of the
 // emitters that would cost more compile time than it saves at run time).
 inline void TokenStream::punct(char c, Spacing spacing, Span span) {
-  tokens_.push_back(Token{TokenKind::Punct, static_cast<uint8_t>(spacing), 0, c, span.bits(), 0, 0, 0});
+  tokens_.push_back(
+      Token{TokenKind::Punct, static_cast<uint8_t>(spacing), 0, c, span.bits(), 0, 0, 0});
 }
 
 inline void TokenStream::op(Str chars, Span span) {

@@ -12,8 +12,8 @@ void TokenStream::ident(const Ident& id) {
 
 void TokenStream::string_literal(Str value, Span span) {
   const uint32_t off = add_text(value);
-  tokens_.push_back(Token{TokenKind::Literal, 1, 0, 0, span.bits(), off,
-                          static_cast<uint32_t>(value.size()), 0});
+  tokens_.push_back(
+      Token{TokenKind::Literal, 1, 0, 0, span.bits(), off, static_cast<uint32_t>(value.size()), 0});
 }
 
 void TokenStream::copy(const InputView& input, TreeRange range) {

@@ -23,9 +23,7 @@ WB ascii_word_class(unsigned char b) {
 }
 
 // Whether a letter, digit or `_` after `w` continues the segment.
-bool continues_word(WB w) {
-  return is_ah_letter(w) || w == WB::Numeric || w == WB::ExtendNumLet;
-}
+bool continues_word(WB w) { return is_ah_letter(w) || w == WB::Numeric || w == WB::ExtendNumLet; }
 
 }  // namespace
 
@@ -46,8 +44,8 @@ bool WordSegmenter::breaks_before(WordProps props, size_t after) const {
   const WB r = word_break_of(props);
   const uint8_t raw = raw_prev_;
   if (raw == static_cast<uint8_t>(WB::CR) && r == WB::LF) return false;  // WB3
-  if (is_newline(raw)) return true;                                     // WB3a
-  if (is_newline(static_cast<uint8_t>(r))) return true;                 // WB3b
+  if (is_newline(raw)) return true;                                      // WB3a
+  if (is_newline(static_cast<uint8_t>(r))) return true;                  // WB3b
   if (raw == static_cast<uint8_t>(WB::ZWJ) && (props & kExtendedPictographic)) return false;
   if (raw == static_cast<uint8_t>(WB::WSegSpace) && r == WB::WSegSpace) return false;  // WB3d
   if (is_ignorable(r)) return false;                                                   // WB4
@@ -60,7 +58,7 @@ bool WordSegmenter::breaks_before(WordProps props, size_t after) const {
       return false;  // WB6
     }
     if (l == WB::HebrewLetter) {
-      if (r == WB::SingleQuote) return false;                                    // WB7a
+      if (r == WB::SingleQuote) return false;                                            // WB7a
       if (r == WB::DoubleQuote && class_after(after) == WB::HebrewLetter) return false;  // WB7b
     }
     return true;
@@ -70,26 +68,24 @@ bool WordSegmenter::breaks_before(WordProps props, size_t after) const {
     case WB::MidNumLet:
     case WB::SingleQuote:
     case WB::MidNum:
-      if (l != WB::MidNum && is_ah_letter(ll) && is_ah_letter(r)) return false;  // WB7
+      if (l != WB::MidNum && is_ah_letter(ll) && is_ah_letter(r)) return false;       // WB7
       if (l != WB::MidLetter && ll == WB::Numeric && r == WB::Numeric) return false;  // WB11
       return true;
-    case WB::DoubleQuote:
-      return !(ll == WB::HebrewLetter && r == WB::HebrewLetter);  // WB7c
+    case WB::DoubleQuote: return !(ll == WB::HebrewLetter && r == WB::HebrewLetter);  // WB7c
     case WB::Numeric:
-      if (r == WB::Numeric || is_ah_letter(r) || r == WB::ExtendNumLet) return false;  // WB8, 10, 13a
+      if (r == WB::Numeric || is_ah_letter(r) || r == WB::ExtendNumLet)
+        return false;  // WB8, 10, 13a
       if ((r == WB::MidNum || is_mid_num_let_q(r)) && class_after(after) == WB::Numeric) {
         return false;  // WB12
       }
       return true;
-    case WB::Katakana:
-      return !(r == WB::Katakana || r == WB::ExtendNumLet);  // WB13, 13a
+    case WB::Katakana: return !(r == WB::Katakana || r == WB::ExtendNumLet);  // WB13, 13a
     case WB::ExtendNumLet:
       return !(r == WB::ExtendNumLet || is_ah_letter(r) || r == WB::Numeric ||
                r == WB::Katakana);  // WB13a, 13b
     case WB::RegionalIndicator:
       return !(r == WB::RegionalIndicator && regional_run_ % 2 == 1);  // WB15, 16
-    default:
-      return true;  // WB999
+    default: return true;                                              // WB999
   }
 }
 
@@ -124,7 +120,8 @@ bool WordSegmenter::next(WordSegment* segment) {
       }
       if (run > pos) {
         // The context after the run, as consume() would leave it.
-        before_last_ = run - pos >= 2 ? ascii_word_class(static_cast<unsigned char>(text_[run - 2])) : last_;
+        before_last_ =
+            run - pos >= 2 ? ascii_word_class(static_cast<unsigned char>(text_[run - 2])) : last_;
         last_ = ascii_word_class(static_cast<unsigned char>(text_[run - 1]));
         raw_prev_ = static_cast<uint8_t>(last_);
         regional_run_ = 0;

@@ -1,7 +1,6 @@
 // Default word boundaries (Unicode Standard Annex #29, Unicode 16.0.0).
 #pragma once
 
-
 #include "support/strings.h"
 #include "unicode/properties.h"
 

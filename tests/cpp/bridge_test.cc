@@ -24,8 +24,12 @@ struct FakeCompiler {
 };
 
 // The core's typed tokens and the ABI's structs are the same arrays.
-const quarnel_input_token* abi_tokens(const InputToken* t) { return reinterpret_cast<const quarnel_input_token*>(t); }
-const Token* core_tokens(const quarnel_output& out) { return reinterpret_cast<const Token*>(out.tokens); }
+const quarnel_input_token* abi_tokens(const InputToken* t) {
+  return reinterpret_cast<const quarnel_input_token*>(t);
+}
+const Token* core_tokens(const quarnel_output& out) {
+  return reinterpret_cast<const Token*>(out.tokens);
+}
 
 int fake_ident_new(void* ctx, const char* text, size_t len, uint32_t* handle) {
   auto* c = static_cast<FakeCompiler*>(ctx);
@@ -49,7 +53,7 @@ Outcome run(std::string_view source, FakeCompiler& compiler) {
   quarnel_output out{};
   quarnel_expand(&in, &compiler, fake_ident_new, &out);
   Outcome r{out.status, std::vector<Token>(core_tokens(out), core_tokens(out) + out.count),
-        std::string(out.message, out.message_len)};
+            std::string(out.message, out.message_len)};
   quarnel_output_free(&out);
   EXPECT_EQ(out.owner, nullptr);
   return r;
@@ -122,11 +126,13 @@ std::string header_as_compiled(std::string_view source) {
   quarnel_output out{};
   quarnel_expand(&in, &compiler, fake_ident_new, &out);
   EXPECT_EQ(out.status, QUARNEL_IMPL_BLOCK) << source;
-  std::vector<ResolvedToken> t = resolve_tokens(static_cast<const Expansion*>(out.owner)->tokens, v);
+  std::vector<ResolvedToken> t =
+      resolve_tokens(static_cast<const Expansion*>(out.owner)->tokens, v);
   quarnel_output_free(&out);
   // Up to the body, the group that ends the output.
   size_t body = 0;
-  while (body < t.size() && !(t[body].kind == TokenKind::Group && body + 1 + t[body].extent == t.size())) {
+  while (body < t.size() &&
+         !(t[body].kind == TokenKind::Group && body + 1 + t[body].extent == t.size())) {
     body = body + 1 + (t[body].kind == TokenKind::Group ? t[body].extent : 0);
   }
   t.resize(body);
@@ -149,7 +155,8 @@ TEST(Bridge, HeaderPunctuationFollowsTheTokenModel) {
       {"enum G<'a,> { A }", "impl<'a, > G<'a, >"},
       {"enum G<#[allow(dead_code)] T> { A }", "impl< #[allow(dead_code)] T> G<T>"},
       {"enum G<T: for<'x> Tr<'x>> { A }", "impl<T: for<'x> Tr<'x> > G<T>"},
-      {"enum G<'a: 'b+, 'b, T: ?Sized+'a+> { A }", "impl<'a: 'b + , 'b, T: ? Sized + 'a + > G<'a, 'b, T>"},
+      {"enum G<'a: 'b+, 'b, T: ?Sized+'a+> { A }",
+       "impl<'a: 'b + , 'b, T: ? Sized + 'a + > G<'a, 'b, T>"},
       {"enum G<const N: [u8;2], T: Tr<{N}>,> { A }",
        "impl<const N: [u8; 2], T: Tr<{ N }> , > G<N, T, >"},
       {"enum G<T> where T: Fn(&'static u8)->Vec<Vec<u8>>, for<'x> &'x T: ::std::ops::Add<<T as Tr>::X>, {}",
@@ -157,7 +164,8 @@ TEST(Bridge, HeaderPunctuationFollowsTheTokenModel) {
       {"enum G<F> where F: Copy+Into<unsafe extern \"C\" fn(u8, ...)->u8>, {}",
        "impl<F> G<F> where F: Copy + Into<unsafe extern \"C\" fn(u8, ...) -> u8> ,"},
   };
-  for (const auto& [source, header] : cases) EXPECT_EQ(header_as_compiled(source), header) << source;
+  for (const auto& [source, header] : cases)
+    EXPECT_EQ(header_as_compiled(source), header) << source;
 }
 
 // The layout of the ABI's structs, as a text states it: each struct's size
@@ -189,7 +197,8 @@ size_t layout_number(const std::string& e) {
 std::map<std::string, Layout> header_layouts() {
   const std::string h = read_source("src/abi/quarnel_abi.h");
   std::map<std::string, Layout> out;
-  const std::regex line(R"(QUARNEL_ABI_ASSERT\((sizeof|offsetof)\((quarnel_\w+)(?:, \w+)?\) == ([^)]+)\);)");
+  const std::regex line(
+      R"(QUARNEL_ABI_ASSERT\((sizeof|offsetof)\((quarnel_\w+)(?:, \w+)?\) == ([^)]+)\);)");
   for (std::sregex_iterator it(h.begin(), h.end(), line), end; it != end; ++it) {
     Layout& l = out[(*it)[2]];
     ((*it)[1] == "sizeof" ? l.size : l.offsets.emplace_back()) = layout_number((*it)[3]);
@@ -202,7 +211,8 @@ std::map<std::string, Layout> header_layouts() {
 std::map<std::string, Layout> rust_layouts() {
   const std::string r = read_source("bridge/src/lib.rs");
   std::map<std::string, Layout> out;
-  const std::regex block(R"(/// `(quarnel_\w+)`\.\s*(?:#\[[^\]]*\]\s*)*struct \w+, size ([^,]+), \{([^}]*)\})");
+  const std::regex block(
+      R"(/// `(quarnel_\w+)`\.\s*(?:#\[[^\]]*\]\s*)*struct \w+, size ([^,]+), \{([^}]*)\})");
   const std::regex field(R"(\w+: [^=]+ = ([^,]+),)");
   for (std::sregex_iterator it(r.begin(), r.end(), block), end; it != end; ++it) {
     Layout& l = out[(*it)[1]];

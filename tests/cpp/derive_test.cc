@@ -76,12 +76,13 @@ TEST(Derive, AbortsPointAtWhatTheyConcern) {
   const std::pair<const char*, const char*> cases[] = {
       {"#[derive(Quarnel)] pub struct Point { x: i32 }", "Point"},
       {"union r#Bits { a: u8 }", "Bits"},
-      {"enum E { Fine, __(u8) }", "__"},  // `as`, a keyword
+      {"enum E { Fine, __(u8) }", "__"},    // `as`, a keyword
       {"enum E { Ok, Über(u8) }", "Über"},  // refused by the backend below
   };
   // A backend that refuses every identifier but plain ASCII ones.
   const IdentMaker ascii_only{[](const void*, String text) {
-                                if (is_plain_ascii_ident(text)) return OrAbort<Ident>(Ident{quarnel::move(text)});
+                                if (is_plain_ascii_ident(text))
+                                  return OrAbort<Ident>(Ident{quarnel::move(text)});
                                 return OrAbort<Ident>::abort(String("refused"));
                               },
                               nullptr};
@@ -109,7 +110,8 @@ TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
   ASSERT_TRUE(r.lexed) << r.lex_error;
   ASSERT_EQ(r.expansion.outcome, Outcome::CompileErrors);
   EXPECT_TRUE(r.expansion.tokens.empty());
-  std::vector<ResolvedToken> t = resolve_tokens(compile_error_tokens(r.expansion.diag), r.source.view());
+  std::vector<ResolvedToken> t =
+      resolve_tokens(compile_error_tokens(r.expansion.diag), r.source.view());
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(tokens_to_string(t), "compile_error!{ \"unexpected token\" }");
   // Every token points at the leftover `fn`: handle 4 (enum E {} A fn).
@@ -127,7 +129,8 @@ TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
     StandaloneResult b = expand_source(bad);
     ASSERT_TRUE(b.lexed) << bad;
     ASSERT_EQ(b.expansion.outcome, Outcome::CompileErrors) << bad;
-    std::string s = tokens_to_string(resolve_tokens(compile_error_tokens(b.expansion.diag), b.source.view()));
+    std::string s =
+        tokens_to_string(resolve_tokens(compile_error_tokens(b.expansion.diag), b.source.view()));
     EXPECT_EQ(s.rfind("compile_error!{ \"", 0), 0u) << bad << " -> " << s;
     EXPECT_EQ(s.find("impl"), std::string::npos) << s;
   }
@@ -268,7 +271,8 @@ TEST(Generics, HeaderPieces) {
       {"enum E where u8: Copy {}", "impl E where u8: Copy { }"},
       {"enum E<'a, 'b> {}", "impl<'a, 'b> E<'a, 'b> { }"},
       {"enum E<T: ~const Tr> {}", "impl<T> E<T> { }"},
-      {"enum E<'a, T: Clone = u8> where T: Copy { }", "impl<'a, T: Clone> E<'a, T> where T: Copy { }"},
+      {"enum E<'a, T: Clone = u8> where T: Copy { }",
+       "impl<'a, T: Clone> E<'a, T> where T: Copy { }"},
       {"enum E<T, const N: usize, U = T> where for< 'x> T: Fn(& 'x u8), {}",
        "impl<T, const N: usize, U> E<T, N, U> where for<'x> T: Fn(&'x u8), { }"},
       // Groups rebuilt at every level; `..` of return-type notation stays one token pair

@@ -25,8 +25,10 @@ TEST(ExpandToolStart, ClosedStandardDescriptorsAreErrors) {
     int status;
     const char* err_prefix;
   } cases[] = {
-      {"closed standard output", STDOUT_FILENO, showcase.c_str(), 1, "quarnel-expand: cannot write the output\n"},
-      {"closed standard input, read as -", STDIN_FILENO, "-", 2, "quarnel-expand: cannot read <stdin>: "},
+      {"closed standard output", STDOUT_FILENO, showcase.c_str(), 1,
+       "quarnel-expand: cannot write the output\n"},
+      {"closed standard input, read as -", STDIN_FILENO, "-", 2,
+       "quarnel-expand: cannot read <stdin>: "},
   };
   for (const Case& c : cases) {
     const std::string err_path = ::testing::TempDir() + "expand-tool-start.err";

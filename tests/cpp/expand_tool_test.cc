@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "standalone/standalone.h"
 #include "standalone/lexer.h"
+#include "standalone/standalone.h"
 
 extern char** environ;
 
@@ -58,9 +58,9 @@ struct ToolRun {
 };
 
 struct RunOptions {
-  std::string cwd;           // empty: the test's own
-  std::string stdin_text;    // fed on standard input
-  const char* path = nullptr;  // PATH for the tool; null: the test's own
+  std::string cwd;                    // empty: the test's own
+  std::string stdin_text;             // fed on standard input
+  const char* path = nullptr;         // PATH for the tool; null: the test's own
   const char* stdin_file = nullptr;   // read instead of `stdin_text`
   const char* stdout_file = nullptr;  // written instead of collected
   bool stderr_to_stdout = false;      // both into `out`, in the order written
@@ -70,7 +70,8 @@ struct RunOptions {
 // Runs the tool with `args`, its output collected through files.
 ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = {}) {
   const std::string dir = make_temp_dir();
-  const std::string in_path = dir + "/stdin", out_path = dir + "/stdout", err_path = dir + "/stderr";
+  const std::string in_path = dir + "/stdin", out_path = dir + "/stdout",
+                    err_path = dir + "/stderr";
   write_file(in_path, opts.stdin_text);
 
   std::vector<std::string> env_strings;
@@ -99,7 +100,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
     }
     if (opts.stderr_to_stdout && dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(126);
     if (opts.address_space != RLIM_INFINITY) {
-      const struct rlimit as {opts.address_space, opts.address_space}, core {0, 0};
+      const struct rlimit as { opts.address_space, opts.address_space }, core{0, 0};
       if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_CORE, &core) != 0) _exit(126);
     }
     execve(kTool.c_str(), argv.data(), envp.data());
@@ -130,9 +131,9 @@ TEST(ExpandTool, ShowcaseMatchesTheCommittedOutput) {
 // Pairs of punctuation that lex as one operator (or a comment) when written
 // together: for these the printer must keep Alone apart.
 bool fuses(const std::string& a, const std::string& b) {
-  static constexpr std::string_view kPairs[] = {
-      "::", "->", "=>", "==", "!=", "<=", ">=", "&&", "||", "+=", "-=", "*=", "/=",
-      "%=", "^=", "&=", "|=", "<<", ">>", "..", "<-", "//", "/*"};
+  static constexpr std::string_view kPairs[] = {"::", "->", "=>", "==", "!=", "<=", ">=", "&&",
+                                                "||", "+=", "-=", "*=", "/=", "%=", "^=", "&=",
+                                                "|=", "<<", ">>", "..", "<-", "//", "/*"};
   for (std::string_view p : kPairs) {
     if (a.size() == 1 && b.size() == 1 && a[0] == p[0] && b[0] == p[1]) return true;
   }
@@ -142,7 +143,8 @@ bool fuses(const std::string& a, const std::string& b) {
 std::vector<ResolvedToken> lex_back(const std::string& text) {
   LexResult lexed = lex(text);
   EXPECT_TRUE(lexed.ok) << lexed.message << " at " << lexed.pos.line << ":" << lexed.pos.column
-                        << " in\n" << text;
+                        << " in\n"
+                        << text;
   if (!lexed.ok) return {};
   TokenStream all;
   all.copy(lexed.source.view(), TreeRange{0, static_cast<Handle>(lexed.source.tokens.size())});
@@ -157,8 +159,8 @@ std::vector<ResolvedToken> lex_back(const std::string& text) {
 // `>` before a closing delimiter) the text may be read back the other way.
 void expect_same_tokens(const std::vector<ResolvedToken>& want,
                         const std::vector<ResolvedToken>& got, const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what << "\nwant: " << tokens_to_string(want)
-                                     << "\ngot:  " << tokens_to_string(got);
+  ASSERT_EQ(got.size(), want.size())
+      << what << "\nwant: " << tokens_to_string(want) << "\ngot:  " << tokens_to_string(got);
   std::vector<size_t> group_ends;  // where the groups around token k end
   for (size_t k = 0; k < want.size(); ++k) {
     while (!group_ends.empty() && group_ends.back() <= k) group_ends.pop_back();
@@ -175,8 +177,9 @@ void expect_same_tokens(const std::vector<ResolvedToken>& want,
         EXPECT_EQ(g.text, w.text) << what << " at token " << k;
         const size_t limit = group_ends.empty() ? want.size() : group_ends.back();
         const bool next_is_punct = k + 1 < limit && want[k + 1].kind == TokenKind::Punct;
-        const bool matters = w.text == "'" || (next_is_punct && (w.spacing == Spacing::Joint ||
-                                                                 fuses(w.text, want[k + 1].text)));
+        const bool matters =
+            w.text == "'" ||
+            (next_is_punct && (w.spacing == Spacing::Joint || fuses(w.text, want[k + 1].text)));
         if (matters) {
           EXPECT_EQ(static_cast<int>(g.spacing), static_cast<int>(w.spacing))
               << what << ": spacing of `" << w.text << "` at token " << k << " before `"
@@ -184,9 +187,7 @@ void expect_same_tokens(const std::vector<ResolvedToken>& want,
         }
         break;
       }
-      default:
-        EXPECT_EQ(g.text, w.text) << what << " at token " << k;
-        break;
+      default: EXPECT_EQ(g.text, w.text) << what << " at token " << k; break;
     }
   }
 }
@@ -222,7 +223,8 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
        "\nconst C: S = S { x: 1 };\n"},
       {"tuple variants", "mod m {\n#[derive(::quarnel::Quarnel, Clone)]\n",
        "enum C { Two(u8, (i8, u16)), Empty(), Fns(fn(u8) -> u8, fn()) }", "\n}\n"},
-      {"struct variants", "#[derive(Debug)]\nstruct Skipped;\n#[derive(Clone)]\n#[derive(Quarnel)]\n",
+      {"struct variants",
+       "#[derive(Debug)]\nstruct Skipped;\n#[derive(Clone)]\n#[derive(Quarnel)]\n",
        "enum D { P { x: i32 }, Q { a: Vec<Vec<u8>>, b: Option<Box<[u8]>> }, R {} }", "\n"},
       {"generics and where clauses",
        "pub mod a {\n    mod b {\n        #[allow(unused)]\n        #[derive(Quarnel)]\n",
@@ -242,7 +244,8 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
       {"raw and non-ASCII names", "macro_rules! m { ($x:expr) => { $x }; }\n#[derive(Quarnel)]\n",
        "enum r#G { r#fn(u8), Über { r#type: u8 }, 日本 }", "\n"},
       {"attributes and discriminants", "/// An enum.\n#[derive(Quarnel)]\n#[repr(u8)]\n",
-       "enum H {\n    /// The first.\n    #[allow(unused)]\n    A = 1,\n    B = 2 + 1,\n}", "\nfn main() {}\n"},
+       "enum H {\n    /// The first.\n    #[allow(unused)]\n    A = 1,\n    B = 2 + 1,\n}",
+       "\nfn main() {}\n"},
   };
   std::string file;
   for (const Case& c : cases) file += std::string(c.before) + c.item + c.after;
@@ -256,7 +259,8 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
   for (size_t i = 0; i < printed.size(); ++i) {
     StandaloneResult ex = expand_source(cases[i].item);
     ASSERT_TRUE(ex.lexed) << cases[i].name << ": " << ex.lex_error;
-    ASSERT_EQ(ex.expansion.outcome, Outcome::ImplBlock) << cases[i].name << ": " << ex.expansion.diag.message;
+    ASSERT_EQ(ex.expansion.outcome, Outcome::ImplBlock)
+        << cases[i].name << ": " << ex.expansion.diag.message;
     expect_same_tokens(resolve_tokens(ex.expansion.tokens, ex.source.view()), lex_back(printed[i]),
                        cases[i].name);
   }
@@ -296,12 +300,14 @@ TEST(ExpandTool, ErrorsNameTheFileLineAndColumn) {
       {"a syntax error in a variant list", "#[derive(Quarnel)]\nenum E {\n    A(u8) B,\n}\n",
        "in.rs:3:11: error: ", 0},
       {"a syntax error after a variant that a constant cfg removes",
-       "#[derive(Quarnel)]\nenum E {\n    #[cfg(any())] A(u8), B(u8) C,\n}\n", "in.rs:3:32: error: ", 0},
+       "#[derive(Quarnel)]\nenum E {\n    #[cfg(any())] A(u8), B(u8) C,\n}\n",
+       "in.rs:3:32: error: ", 0},
       {"a constant cfg on no field", "#[derive(Quarnel)]\nenum E { A(#[cfg(any())]) }\n",
        "in.rs:2:25: error: ", 0},
       {"a derive on a function", "#[derive(Quarnel)]\nfn f() {}\n", "in.rs:2:1: error: ", 0},
       {"a derive attribute on nothing", "#[derive(Quarnel)]\n", "in.rs:1:10: error: ", 0},
-      {"a lex error", "#[derive(Quarnel)]\nenum E {\n    A = \"oops,\n}\n", "in.rs:3:9: error: ", 0},
+      {"a lex error", "#[derive(Quarnel)]\nenum E {\n    A = \"oops,\n}\n",
+       "in.rs:3:9: error: ", 0},
       {"an unclosed delimiter", "enum Fine { A }\n#[derive(Quarnel)]\nenum E {\n    A,\n",
        "in.rs:3:8: error: ", 0},
   };
@@ -355,15 +361,16 @@ TEST(ExpandTool, NoDeriveIsSkippedSilently) {
       {"an empty file", "", 0, "quarnel-expand: in.rs: no item derives Quarnel\n", 0},
       // The derive's own words, at the variant.
       {"a method name that is a keyword",
-       "#[derive(Quarnel)]\nenum Good { A }\n#[derive(Quarnel)]\nenum E {\n    Fine,\n    __(u8),\n}\n", 1,
-       "in.rs:6:5: error: `\"as\"` is not a valid identifier\n", 1},
+       "#[derive(Quarnel)]\nenum Good { A }\n#[derive(Quarnel)]\nenum E {\n    Fine,\n    __(u8),\n}\n",
+       1, "in.rs:6:5: error: `\"as\"` is not a valid identifier\n", 1},
   };
   for (const Case& c : cases) {
     for (const char* rustfmt : {"--no-rustfmt", "--"}) {
       const ToolRun r = run_on(c.source, {rustfmt});
       EXPECT_EQ(r.status, c.status) << c.name << " " << rustfmt;
       EXPECT_EQ(r.err, c.stderr_text) << c.name << " " << rustfmt;
-      EXPECT_EQ(split_items(r.out).size(), static_cast<size_t>(c.printed_items)) << c.name << " " << rustfmt;
+      EXPECT_EQ(split_items(r.out).size(), static_cast<size_t>(c.printed_items))
+          << c.name << " " << rustfmt;
     }
   }
 }
@@ -386,7 +393,8 @@ TEST(ExpandTool, ConstantCfgsAreAppliedOthersWarnedOncePerItem) {
        "B { #[cfg(false)] a: u8, b: u16, #[cfg(any(false, not(true)))] c: u8 }, "
        "#[cfg_attr(any(), cfg(any()))] #[cfg(any(unix, true))] C, #[cfg(all(unix, false))] D }",
        "enum E { B { b: u16, }, C, }"},
-      {"every variant and field", "enum E { X(#[cfg(any())] u8), #[cfg(any())] Y }", "enum E { X() }"},
+      {"every variant and field", "enum E { X(#[cfg(any())] u8), #[cfg(any())] Y }",
+       "enum E { X() }"},
   };
   for (const Applied& c : applied) {
     const ToolRun got = run_on(std::string("#[derive(Quarnel)]\n") + c.source + "\n");
@@ -456,16 +464,21 @@ TEST(ExpandTool, RenamedImportsAreExpandedAndUnknownQuarnelPathsWarned) {
        "pub use {std::fmt, ::quarnel::{self as qc, Quarnel as Accessors}};\n"
        "mod m {\n    #[derive(Clone, super::Accessors, Copy)]\n    pub enum B { Y(u8) }\n}\n"
        "#[derive(qc::Quarnel)]\nenum C { Z }\n",
-       {"B", "C"}, ""},
+       {"B", "C"},
+       ""},
       {"a renamed derive on a struct is an error too",
-       "use quarnel::{Quarnel as Q};\n#[derive(Q)]\nstruct S;\n", {}, "in.rs:3:8: error: S is not an enum\n"},
+       "use quarnel::{Quarnel as Q};\n#[derive(Q)]\nstruct S;\n",
+       {},
+       "in.rs:3:8: error: S is not an enum\n"},
       {"ordinary derives, and a name not imported from quarnel",
-       "use serde::Serialize as Ser;\n#[derive(Debug, Ser, serde::Deserialize, Q)]\nenum D { X }\n", {},
+       "use serde::Serialize as Ser;\n#[derive(Debug, Ser, serde::Deserialize, Q)]\nenum D { X }\n",
+       {},
        "quarnel-expand: in.rs: no item derives Quarnel\n"},
       {"paths into quarnel and names imported from it",
        "use quarnel as qq;\nuse quarnel::{Quarnel, Other};\n"
        "#[derive(Quarnel, quarnel::Quarnal, qq::Q, Other, Debug)]\nenum E { X }\n",
-       {"E"}, warn("3:28", "quarnel::Quarnal") + warn("3:41", "qq::Q") + warn("3:44", "Other")},
+       {"E"},
+       warn("3:28", "quarnel::Quarnal") + warn("3:41", "qq::Q") + warn("3:44", "Other")},
   };
   for (const Case& c : cases) {
     const ToolRun r = run_on(c.source);
@@ -475,7 +488,8 @@ TEST(ExpandTool, RenamedImportsAreExpandedAndUnknownQuarnelPathsWarned) {
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
       const size_t at = line.find(": derive(Quarnel) on enum ");
-      if (line.rfind("// ", 0) == 0 && at != std::string::npos) printed.push_back(line.substr(at + 26));
+      if (line.rfind("// ", 0) == 0 && at != std::string::npos)
+        printed.push_back(line.substr(at + 26));
     }
     EXPECT_EQ(printed, c.printed) << c.name;
   }
@@ -620,8 +634,9 @@ TEST(ExpandTool, RustfmtGetsTheTextOnStandardInputAndNoFileName) {
   const ToolRun plain = run_tool({"--no-rustfmt", name}, o);
   ASSERT_EQ(plain.status, 0) << plain.err;
 
-  const FakeRustfmt fake = fake_rustfmt("printf '%s\\n' \"$@\" > \"$DIR/args\"\n"
-                                        "echo '// formatted'\ncat\n");
+  const FakeRustfmt fake = fake_rustfmt(
+      "printf '%s\\n' \"$@\" > \"$DIR/args\"\n"
+      "echo '// formatted'\ncat\n");
   o.path = fake.path.c_str();
   const ToolRun r = run_tool({name}, o);
   EXPECT_EQ(r.status, 0);
@@ -639,8 +654,7 @@ TEST(ExpandTool, FailingRustfmtFallsBackToThePlainLayout) {
   o.cwd = dir;
   const ToolRun plain = run_tool({"--no-rustfmt", "in.rs"}, o);
 
-  const FakeRustfmt failing =
-      fake_rustfmt("cat > /dev/null\necho 'rustfmt: boom' >&2\nexit 3\n");
+  const FakeRustfmt failing = fake_rustfmt("cat > /dev/null\necho 'rustfmt: boom' >&2\nexit 3\n");
   o.path = failing.path.c_str();
   const ToolRun r = run_tool({"in.rs"}, o);
   EXPECT_EQ(r.status, 0);

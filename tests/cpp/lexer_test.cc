@@ -29,18 +29,16 @@ std::string dump(const LexedSource& src) {
     const InputToken& t = v.at(h);
     std::string text(v.text_of(h));
     switch (t.kind) {
-      case TokenKind::Ident:
-        out += "Ident(" + std::string(t.flags ? "r#" : "") + text + ")";
-        break;
+      case TokenKind::Ident: out += "Ident(" + std::string(t.flags ? "r#" : "") + text + ")"; break;
       case TokenKind::Punct:
         out += "Punct(" + text + (v.spacing(h) == Spacing::Joint ? ",J)" : ",A)");
         break;
-      case TokenKind::Literal:
-        out += "Lit(" + text + ")";
-        break;
+      case TokenKind::Literal: out += "Lit(" + text + ")"; break;
       case TokenKind::Group: {
         Delimiter d = v.delimiter(h);
-        out += d == Delimiter::Parenthesis ? "Group((" : d == Delimiter::Bracket ? "Group([" : "Group({";
+        out += d == Delimiter::Parenthesis ? "Group(("
+               : d == Delimiter::Bracket   ? "Group(["
+                                           : "Group({";
         ends.push_back(v.next(h));
         closers.push_back(d == Delimiter::Parenthesis ? ')' : d == Delimiter::Bracket ? ']' : '}');
         break;
@@ -58,7 +56,8 @@ std::string dump(const LexedSource& src) {
 std::string lex_dump(std::string_view source) {
   LexResult r = lex(source);
   if (!r.ok) {
-    return "error at " + std::to_string(r.pos.line) + ":" + std::to_string(r.pos.column) + ": " + r.message;
+    return "error at " + std::to_string(r.pos.line) + ":" + std::to_string(r.pos.column) + ": " +
+           r.message;
   }
   EXPECT_EQ(r.source.tokens.size(), r.source.spans.size());
   return dump(r.source);
@@ -73,7 +72,8 @@ struct Case {
 // same text.
 const Case kCases[] = {
     // Identifiers, keywords, raw identifiers, non-ASCII names.
-    {"fn _ _x r#type r#static é日本 x1", "Ident(fn) Ident(_) Ident(_x) Ident(r#type) Ident(r#static) Ident(é日本) Ident(x1)"},
+    {"fn _ _x r#type r#static é日本 x1",
+     "Ident(fn) Ident(_) Ident(_x) Ident(r#type) Ident(r#static) Ident(é日本) Ident(x1)"},
     // A name that starts with a multi-byte character and ends the text.
     {"é", "Ident(é)"},
     {"x 日", "Ident(x) Ident(日)"},
@@ -81,7 +81,8 @@ const Case kCases[] = {
     {"0 1_000 0xFF_u8 0o17 0b1010i128 7usize 0x1f32 00",
      "Lit(0) Lit(1_000) Lit(0xFF_u8) Lit(0o17) Lit(0b1010i128) Lit(7usize) Lit(0x1f32) Lit(00)"},
     // Floats.
-    {"1.0 1e10 2.5E-3 1.0e+3f64 1f32 0.5_f32", "Lit(1.0) Lit(1e10) Lit(2.5E-3) Lit(1.0e+3f64) Lit(1f32) Lit(0.5_f32)"},
+    {"1.0 1e10 2.5E-3 1.0e+3f64 1f32 0.5_f32",
+     "Lit(1.0) Lit(1e10) Lit(2.5E-3) Lit(1.0e+3f64) Lit(1f32) Lit(0.5_f32)"},
     {"1.", "Lit(1.)"},
     // Where a dot belongs to the number and where it does not.
     {"1..2 1.foo 1.e5 x.0.1 2.0.0 1.0..",
@@ -94,7 +95,8 @@ const Case kCases[] = {
     {"'a 'static '_ 'r#a 'r#static &'a T<'b>",
      "Punct(',J) Ident(a) Punct(',J) Ident(static) Punct(',J) Ident(_) Punct(',J) Ident(r#a) Punct(',J) "
      "Ident(r#static) Punct(&,A) Punct(',J) Ident(a) Ident(T) Punct(<,A) Punct(',J) Ident(b) Punct(>,A)"},
-    {"&'a' &&'a .'a", "Punct(&,A) Lit('a') Punct(&,J) Punct(&,A) Punct(',J) Ident(a) Punct(.,A) Punct(',J) Ident(a)"},
+    {"&'a' &&'a .'a",
+     "Punct(&,A) Lit('a') Punct(&,J) Punct(&,A) Punct(',J) Ident(a) Punct(.,A) Punct(',J) Ident(a)"},
     // Strings, escapes, a line continuation, suffixes.
     {"\"a\\\"b\" \"x\\\n   y\" \"\\u{10FFFF}\\x41\\0\" \"abc\"suffix \"\"",
      "Lit(\"a\\\"b\") Lit(\"x\\\n   y\") Lit(\"\\u{10FFFF}\\x41\\0\") Lit(\"abc\"suffix) Lit(\"\")"},
@@ -111,19 +113,22 @@ const Case kCases[] = {
      "Punct(!,A) Group([ Ident(x) ]) Punct($,A) Ident(v) Punct(?,A) Punct(@,A) Punct(~,J) Punct(!,J) "
      "Punct(%,J) Punct(^,J) Punct(*,J) Punct(|,J) Punct(/,J) Punct(,,A)"},
     // A comment right after punctuation leaves it Alone.
-    {"+/*c*/- +//x\n; =/// d\n", "Punct(+,A) Punct(-,A) Punct(+,A) Punct(;,A) Punct(=,A) Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" d\") ])"},
+    {"+/*c*/- +//x\n; =/// d\n",
+     "Punct(+,A) Punct(-,A) Punct(+,A) Punct(;,A) Punct(=,A) Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" d\") ])"},
     // Groups, nested and empty.
     {"f(a, [b{}], ())",
      "Ident(f) Group(( Ident(a) Punct(,,A) Group([ Ident(b) Group({ }) ]) Punct(,,A) Group(( )) ))"},
     // Comments, nested block comments, and the forms that are not doc comments.
-    {"a // c\nb /* x /* nested */ y */ c //// four\n/***/ /**/ /*** x */ d", "Ident(a) Ident(b) Ident(c) Ident(d)"},
+    {"a // c\nb /* x /* nested */ y */ c //// four\n/***/ /**/ /*** x */ d",
+     "Ident(a) Ident(b) Ident(c) Ident(d)"},
     // Doc comments: outer, inner, block, empty.
     {"/// Hi\n//! inner\n/** blk\n * x */\n/*! in */ ///\nx",
      "Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" Hi\") ]) Punct(#,A) Punct(!,A) Group([ Ident(doc) "
      "Punct(=,A) Lit(\" inner\") ]) Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" blk\\n * x \") ]) "
      "Punct(#,A) Punct(!,A) Group([ Ident(doc) Punct(=,A) Lit(\" in \") ]) Punct(#,A) Group([ Ident(doc) "
      "Punct(=,A) Lit(\"\") ]) Ident(x)"},
-    {"//!!x\n/**a*/", "Punct(#,A) Punct(!,A) Group([ Ident(doc) Punct(=,A) Lit(\"!x\") ]) Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\"a\") ])"},
+    {"//!!x\n/**a*/",
+     "Punct(#,A) Punct(!,A) Group([ Ident(doc) Punct(=,A) Lit(\"!x\") ]) Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\"a\") ])"},
     // Doc text is written escaped, the way the compiler writes it.
     {"/// it's \"q\" \\ é\ttab\x01\n",
      "Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" it\\'s \\\"q\\\" \\\\ é\\ttab\\u{1}\") ])"},
@@ -133,9 +138,12 @@ const Case kCases[] = {
      "Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" a\\u{301}b \\u{200b} it\\'s \\u{ad}\") ]) "
      "Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" \\u{300}x\\u{a0}\\u{e0001}\\n\\u{2028} \") ])"},
     // CRLF line ends: whitespace between tokens, LF inside literals and docs.
-    {"/// d\r\n\"a\r\nb\" r\"c\r\nd\" /** e\r\n */", "Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" d\") ]) Lit(\"a\nb\") Lit(r\"c\nd\") Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" e\\n \") ])"},
+    {"/// d\r\n\"a\r\nb\" r\"c\r\nd\" /** e\r\n */",
+     "Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" d\") ]) Lit(\"a\nb\") Lit(r\"c\nd\") Punct(#,A) Group([ Ident(doc) Punct(=,A) Lit(\" e\\n \") ])"},
     // Every Pattern_White_Space character separates tokens.
-    {"a\u2028b\u200Ec\u200Fd\u2029e\xC2\x85" "f\x0B\x0Cg", "Ident(a) Ident(b) Ident(c) Ident(d) Ident(e) Ident(f) Ident(g)"},
+    {"a\u2028b\u200Ec\u200Fd\u2029e\xC2\x85"
+     "f\x0B\x0Cg",
+     "Ident(a) Ident(b) Ident(c) Ident(d) Ident(e) Ident(f) Ident(g)"},
     // A BOM and a shebang line at the start are skipped; `#![` is an attribute.
     {"\xEF\xBB\xBF#!/usr/bin/env run\nx", "Ident(x)"},
     {"#! // c\n [a]", "Punct(#,J) Punct(!,A) Group([ Ident(a) ])"},
@@ -258,16 +266,17 @@ std::string pos_text(SourcePos p) {
 TEST(Lexer, Spans) {
   // Bytes: "é" and "ü" are 2 bytes, "日" 3, "😀" 4.
   const std::string_view source =
-      "\xEF\xBB\xBF"          // BOM: 3 bytes, no column
-      "fn é(x: 'a) {\n"      // line 1
-      "  /// dü\n"           // line 2
-      "  \"日😀\" }";         // line 3
+      "\xEF\xBB\xBF"     // BOM: 3 bytes, no column
+      "fn é(x: 'a) {\n"  // line 1
+      "  /// dü\n"       // line 2
+      "  \"日😀\" }";     // line 3
   LexResult r = lex(source);
   ASSERT_TRUE(r.ok) << r.message;
   const LexedSource& s = r.source;
-  ASSERT_EQ(dump(s),
-            "Ident(fn) Ident(é) Group(( Ident(x) Punct(:,A) Punct(',J) Ident(a) )) Group({ Punct(#,A) "
-            "Group([ Ident(doc) Punct(=,A) Lit(\" dü\") ]) Lit(\"日😀\") })");
+  ASSERT_EQ(
+      dump(s),
+      "Ident(fn) Ident(é) Group(( Ident(x) Punct(:,A) Punct(',J) Ident(a) )) Group({ Punct(#,A) "
+      "Group([ Ident(doc) Punct(=,A) Lit(\" dü\") ]) Lit(\"日😀\") })");
   std::vector<std::string> got;
   for (size_t i = 0; i < s.spans.size(); ++i) {
     const SourceSpan& sp = s.spans[i];
@@ -276,20 +285,20 @@ TEST(Lexer, Spans) {
     got.push_back(t);
   }
   const std::vector<std::string> want = {
-      "3@1:1-5@1:3",                  // fn
-      "6@1:4-8@1:5",                  // é
-      "8@1:5-15@1:12/14@1:11",        // ( … )
-      "9@1:6-10@1:7",                 // x
-      "10@1:7-11@1:8",                // :
-      "12@1:9-13@1:10",               // '
-      "13@1:10-14@1:11",              // a
-      "16@1:13-41@3:9/40@3:8",        // { … } across lines
-      "20@2:3-27@2:9",                // # of the doc comment: its span
-      "20@2:3-27@2:9/20@2:3",         // [ … ]
-      "20@2:3-27@2:9",                // doc
-      "20@2:3-27@2:9",                // =
-      "20@2:3-27@2:9",                // " dü"
-      "30@3:3-39@3:7",                // "日😀"
+      "3@1:1-5@1:3",            // fn
+      "6@1:4-8@1:5",            // é
+      "8@1:5-15@1:12/14@1:11",  // ( … )
+      "9@1:6-10@1:7",           // x
+      "10@1:7-11@1:8",          // :
+      "12@1:9-13@1:10",         // '
+      "13@1:10-14@1:11",        // a
+      "16@1:13-41@3:9/40@3:8",  // { … } across lines
+      "20@2:3-27@2:9",          // # of the doc comment: its span
+      "20@2:3-27@2:9/20@2:3",   // [ … ]
+      "20@2:3-27@2:9",          // doc
+      "20@2:3-27@2:9",          // =
+      "20@2:3-27@2:9",          // " dü"
+      "30@3:3-39@3:7",          // "日😀"
   };
   EXPECT_EQ(got, want);
   // The group extents let a reader skip whole trees.
@@ -338,7 +347,8 @@ TEST(Lexer, EveryPrefixLexesOrFailsCleanly) {
     for (size_t i = 0; i < s.tokens.size(); ++i) {
       const InputToken& t = s.tokens[i];
       ASSERT_LE(i + 1 + t.extent, s.tokens.size()) << n;
-      for (size_t k = i + 1; k <= i + t.extent; ++k) ASSERT_LE(k + s.tokens[k].extent, i + t.extent) << n;
+      for (size_t k = i + 1; k <= i + t.extent; ++k)
+        ASSERT_LE(k + s.tokens[k].extent, i + t.extent) << n;
       EXPECT_LE(s.spans[i].lo.offset, s.spans[i].hi.offset) << n;
       EXPECT_LE(s.spans[i].hi.offset, n) << n;
       if (i > 0) {

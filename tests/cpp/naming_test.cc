@@ -106,14 +106,14 @@ TEST(SnakeCase, Text) {
       {"#$%", ""},
       {"foo bar", "foo_bar"},
       {"foo-Bar", "foo_bar"},
-      {"a.b", "a.b"},        // one segment (MidNumLet between letters)
-      {"3.14", "3.14"},      // one segment (MidNum between digits)
-      {"can't", "can't"},    // one segment (the apostrophe between letters)
-      {"a:B", "a:_b"},       // one segment: ":" is uncased, "a" sets lower
+      {"a.b", "a.b"},             // one segment (MidNumLet between letters)
+      {"3.14", "3.14"},           // one segment (MidNum between digits)
+      {"can't", "can't"},         // one segment (the apostrophe between letters)
+      {"a:B", "a:_b"},            // one segment: ":" is uncased, "a" sets lower
       {"x\u0301Y", "x\u0301_y"},  // the mark attaches to "x" (WB4)
       {"\U0001F600Foo", "foo"},
-      {"Ⅻ", "ⅻ"},          // Nl, uppercase, kept
-      {"²", "²"},            // No, kept
+      {"Ⅻ", "ⅻ"},  // Nl, uppercase, kept
+      {"²", "²"},  // No, kept
   };
   for (const auto& c : cases) EXPECT_EQ(snake_case_text(c.text), c.expected) << c.text;
 }
@@ -243,12 +243,14 @@ TEST(VariantNames, KeywordNamesAbort) {
     }
     // A unit variant's `is_…` is no keyword; its unused `as` is no error.
     RecordingIdents idents;
-    OrAbort<VariantNames> names = variant_names(idents.maker(), plain("E"), plain(variant), MethodsUsed::Is);
+    OrAbort<VariantNames> names =
+        variant_names(idents.maker(), plain("E"), plain(variant), MethodsUsed::Is);
     ASSERT_TRUE(names.ok()) << variant;
     EXPECT_EQ(names.value().is.name.text, "is");
   }
   // Near misses keep their names.
-  for (const InputIdent& variant : {plain("As"), plain("_As"), plain("Is"), plain("Mut"), plain("Fn"), raw("__")}) {
+  for (const InputIdent& variant :
+       {plain("As"), plain("_As"), plain("Is"), plain("Mut"), plain("Fn"), raw("__")}) {
     RecordingIdents idents;
     EXPECT_TRUE(variant_names(idents.maker(), plain("E"), variant).ok()) << str(variant.text);
     EXPECT_EQ(idents.seen.size(), 4u) << str(variant.text);
@@ -260,8 +262,8 @@ TEST(Idents, PlainAscii) {
     const char* text;
     bool plain;
   } cases[] = {
-      {"_", true},   {"a", true},    {"_a1", true},  {"Foo_Bar9", true}, {"", false},
-      {"1a", false}, {"a-b", false}, {"é", false},   {"a b", false},     {"r#a", false},
+      {"_", true},   {"a", true},    {"_a1", true}, {"Foo_Bar9", true}, {"", false},
+      {"1a", false}, {"a-b", false}, {"é", false},  {"a b", false},     {"r#a", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_plain_ascii_ident(c.text), c.plain) << c.text;
 }
@@ -274,9 +276,9 @@ TEST(Idents, StandaloneMake) {
       {"as_foo_mut", nullptr},
       {"_", nullptr},
       {"über", nullptr},
-      {"a\u0301b", nullptr},        // a combining mark continues an identifier
+      {"a\u0301b", nullptr},  // a combining mark continues an identifier
       {"\u65E5\u672C", nullptr},
-      {"A\u0307", nullptr},         // not normalized: kept as given
+      {"A\u0307", nullptr},  // not normalized: kept as given
       {"", "Ident is not allowed to be empty; use Option<Ident>"},
       {"0", "Ident cannot be a number; use Literal instead"},
       {"123", "Ident cannot be a number; use Literal instead"},

@@ -65,9 +65,7 @@ Parsed parse_text(std::string_view text) {
   return p;
 }
 
-std::string first_error(const ParseResult& r) {
-  return r.ok ? "(no error)" : str(r.error.message);
-}
+std::string first_error(const ParseResult& r) { return r.ok ? "(no error)" : str(r.error.message); }
 
 // ---------------------------------------------------------------------------
 // Items
@@ -110,7 +108,8 @@ const ItemCase kItems[] = {
     {"pub(crate) enum E { V { pub(self) a: u8, pub(super) b: u8, pub(in crate::m) c: u8, crate d: u8, e: u8 } }",
      "enum E variants=[V:named(a: u8, b: u8, c: u8, d: u8, e: u8)]"},
     {"crate struct S;", "struct S"},
-    {"pub(in super::super) enum E { pub A, pub(crate) B(u8) }", "enum E variants=[A:unit, B:unnamed(u8)]"},
+    {"pub(in super::super) enum E { pub A, pub(crate) B(u8) }",
+     "enum E variants=[A:unit, B:unnamed(u8)]"},
     // In a tuple field `pub (...)` is a visibility only for the restricted forms
     {"enum E { V(pub (u8, u16), pub(crate) u8, crate::X, pub (crate::Y), pub(self) (u8)) }",
      "enum E variants=[V:unnamed((u8, u16), u8, crate::X, (crate::Y), (u8))]"},
@@ -135,7 +134,8 @@ const ItemCase kItems[] = {
      "async: Box<dyn Tr + await::Tr>), dyn:unnamed(&'a dyn for<'x> Tr<'x>, dyn (Tr), "
      "dyn 'a)]"},
     // Lifetime parameters
-    {"struct S<'a, 'b: 'a, 'c: 'a + 'b +, 'd:>(&'a u8);", "struct S generics=<'a, 'b: ['a], 'c: ['a] + ['b] +, 'd:>"},
+    {"struct S<'a, 'b: 'a, 'c: 'a + 'b +, 'd:>(&'a u8);",
+     "struct S generics=<'a, 'b: ['a], 'c: ['a] + ['b] +, 'd:>"},
     {"struct S<>;", "struct S generics=<>"},
     // Type parameter bounds, each up to its `+` outside angle brackets
     {"struct S<T: Copy + ?Sized, U: Iterator<Item = u8> + 'static, V: Tr<Assoc: Bound>, "
@@ -182,7 +182,8 @@ const ItemCase kItems[] = {
     {"struct S<T>(T) where T: Copy;", "struct S generics=<T> where=[T: Copy]"},
     {"struct S<T>(T) where;", "struct S generics=<T> where=[]"},
     {"struct S<T> where T: Copy;", "struct S generics=<T> where=[T: Copy]"},
-    {"union U<T> where T: Copy, T: Clone, { a: T }", "union U generics=<T> where=[T: Copy, T: Clone,]"},
+    {"union U<T> where T: Copy, T: Clone, { a: T }",
+     "union U generics=<T> where=[T: Copy, T: Clone,]"},
     {"enum E<T> where T: Iterator<Item = u8>, [T; 3]: Copy, (T, u8): Clone { V(T) }",
      "enum E generics=<T> where=[T: Iterator<Item = u8>, [T; 3]: Copy, (T, u8): Clone] variants=[V:unnamed(T)]"},
 
@@ -254,39 +255,130 @@ TEST(Parser, RecordsHandles) {
 
 const char* const kTypes[] = {
     // Paths
-    "u8", "a::b::C", "::a::b", "crate::x::Y", "self::x", "super::super::x", "Self", "Self::Assoc",
-    "r#async::r#X", "Vec<u8>", "Vec<Vec<u8>>", "Vec<Vec<Vec<u8>>>", "Result<u8, u16>",
-    "HashMap<String, Vec<(u8, u16)>>", "Foo<'a, u8, N, {N + 1}, 3, -1, true, 'static>",
-    "Foo<'_>", "Tr<Item = u8>", "Tr<Item = Vec<u8>, Other = u8>", "Tr<Assoc: Copy + 'a>",
-    "Tr<Gat<'a> = u8>", "Tr<Gat<u8>: Copy>", "Tr<N = 3>", "Vec::<u8>", "a::<u8>::b", "a::b::<u8, u16>",
-    "Box<dyn Fn(u8, u16) -> u32>", "Box<dyn FnMut()>", "a::Fn(A) -> B", "Fn(A,) -> (A, B)",
+    "u8",
+    "a::b::C",
+    "::a::b",
+    "crate::x::Y",
+    "self::x",
+    "super::super::x",
+    "Self",
+    "Self::Assoc",
+    "r#async::r#X",
+    "Vec<u8>",
+    "Vec<Vec<u8>>",
+    "Vec<Vec<Vec<u8>>>",
+    "Result<u8, u16>",
+    "HashMap<String, Vec<(u8, u16)>>",
+    "Foo<'a, u8, N, {N + 1}, 3, -1, true, 'static>",
+    "Foo<'_>",
+    "Tr<Item = u8>",
+    "Tr<Item = Vec<u8>, Other = u8>",
+    "Tr<Assoc: Copy + 'a>",
+    "Tr<Gat<'a> = u8>",
+    "Tr<Gat<u8>: Copy>",
+    "Tr<N = 3>",
+    "Vec::<u8>",
+    "a::<u8>::b",
+    "a::b::<u8, u16>",
+    "Box<dyn Fn(u8, u16) -> u32>",
+    "Box<dyn FnMut()>",
+    "a::Fn(A) -> B",
+    "Fn(A,) -> (A, B)",
     // Qualified paths
-    "<T as Tr>::X", "<T>::X", "<Vec<T> as a::Tr<u8>>::X::Y", "<<T as A>::B as C>::D",
-    "<T as Tr<Item = u8>>::X<u8>", "<[u8]>::X", "<&T>::X",
+    "<T as Tr>::X",
+    "<T>::X",
+    "<Vec<T> as a::Tr<u8>>::X::Y",
+    "<<T as A>::B as C>::D",
+    "<T as Tr<Item = u8>>::X<u8>",
+    "<[u8]>::X",
+    "<&T>::X",
     // References and pointers
-    "&u8", "&'a u8", "&'a mut T", "&mut T", "&&T", "&&'a mut &T", "&'static str", "*const T",
-    "*mut T", "*const *mut u8", "&*const u8", "&[u8]", "&dyn Tr", "&(dyn Tr + Send)",
+    "&u8",
+    "&'a u8",
+    "&'a mut T",
+    "&mut T",
+    "&&T",
+    "&&'a mut &T",
+    "&'static str",
+    "*const T",
+    "*mut T",
+    "*const *mut u8",
+    "&*const u8",
+    "&[u8]",
+    "&dyn Tr",
+    "&(dyn Tr + Send)",
     "&mut dyn for<'a> Fn(&'a u8)",
     // Slices, arrays, tuples, parentheses
-    "[u8]", "[u8; 4]", "[u8; N]", "[u8; { N + 1 }]", "[[u8; 2]; 3]", "[u8; size_of::<u64>()]",
-    "[u8; 2 * N]", "()", "(u8,)", "(u8, u16)", "(u8, u16,)", "(u8)", "((u8))", "((), ())",
+    "[u8]",
+    "[u8; 4]",
+    "[u8; N]",
+    "[u8; { N + 1 }]",
+    "[[u8; 2]; 3]",
+    "[u8; size_of::<u64>()]",
+    "[u8; 2 * N]",
+    "()",
+    "(u8,)",
+    "(u8, u16)",
+    "(u8, u16,)",
+    "(u8)",
+    "((u8))",
+    "((), ())",
     // Function pointers
-    "fn()", "fn(u8) -> u8", "unsafe extern \"C\" fn(u8, ...)", "extern fn()", "extern \"C\" fn()",
-    "unsafe fn()", "for<'a> fn(&'a u8) -> &'a u8", "for<'a, 'b> unsafe fn(&'a u8, &'b u8)",
-    "fn(x: u8, _: u16) -> (u8, u16)", "fn() -> !", "fn(#[a] u8)", "fn(fn(u8) -> u8) -> fn()",
-    "fn(a::B)", "Option<fn() -> u8>",
+    "fn()",
+    "fn(u8) -> u8",
+    "unsafe extern \"C\" fn(u8, ...)",
+    "extern fn()",
+    "extern \"C\" fn()",
+    "unsafe fn()",
+    "for<'a> fn(&'a u8) -> &'a u8",
+    "for<'a, 'b> unsafe fn(&'a u8, &'b u8)",
+    "fn(x: u8, _: u16) -> (u8, u16)",
+    "fn() -> !",
+    "fn(#[a] u8)",
+    "fn(fn(u8) -> u8) -> fn()",
+    "fn(a::B)",
+    "Option<fn() -> u8>",
     // impl and dyn
-    "impl Trait", "impl Trait + 'a", "impl Fn(u8) -> u8 + Send", "impl for<'a> Tr<'a>",
-    "impl ?Sized + Tr", "impl Tr + use<'a, T>", "impl Iterator<Item = impl Copy>", "dyn Trait",
-    "dyn Trait + Send + 'a", "dyn for<'a> Fn(&'a u8)", "dyn 'a + Tr", "dyn Tr +", "dyn (Tr) + Send",
-    "Box<dyn Tr<X = fn(u8) -> Box<dyn Tr2>> + Send>", "(dyn Tr + Send)",
+    "impl Trait",
+    "impl Trait + 'a",
+    "impl Fn(u8) -> u8 + Send",
+    "impl for<'a> Tr<'a>",
+    "impl ?Sized + Tr",
+    "impl Tr + use<'a, T>",
+    "impl Iterator<Item = impl Copy>",
+    "dyn Trait",
+    "dyn Trait + Send + 'a",
+    "dyn for<'a> Fn(&'a u8)",
+    "dyn 'a + Tr",
+    "dyn Tr +",
+    "dyn (Tr) + Send",
+    "Box<dyn Tr<X = fn(u8) -> Box<dyn Tr2>> + Send>",
+    "(dyn Tr + Send)",
     // Bare trait objects
-    "Trait + Send", "for<'a> Tr<'a>", "for<'a> Tr<'a> + Send", "a::Tr<u8> + 'static",
+    "Trait + Send",
+    "for<'a> Tr<'a>",
+    "for<'a> Tr<'a> + Send",
+    "a::Tr<u8> + 'static",
     // Never, inferred, macros
-    "!", "_", "Vec<_>", "m!(a b c)", "a::m![x; 3]", "m!{x}", "Vec<m!()>", "::m!(x)",
+    "!",
+    "_",
+    "Vec<_>",
+    "m!(a b c)",
+    "a::m![x; 3]",
+    "m!{x}",
+    "Vec<m!()>",
+    "::m!(x)",
     // Macro fragments
-    "$(Vec<u8>)", "Vec<$(u8)>", "$(Tr) + Send", "&$(u8)", "[$(u8); $(N)]",
-    "&$('a) u8", "&$('a) mut $(u8)", "Cow<$('a), str>", "dyn Tr + $('a)", "fn(&$('a) u8) -> &$('a) u8",
+    "$(Vec<u8>)",
+    "Vec<$(u8)>",
+    "$(Tr) + Send",
+    "&$(u8)",
+    "[$(u8); $(N)]",
+    "&$('a) u8",
+    "&$('a) mut $(u8)",
+    "Cow<$('a), str>",
+    "dyn Tr + $('a)",
+    "fn(&$('a) u8) -> &$('a) u8",
 };
 
 // The trees [begin, end) of `in` equal, one by one, all trees of `want`.
@@ -355,7 +447,8 @@ Span locate(const InputView& in, std::string_view where) {
   }
   for (Handle h = 0; h < in.count; ++h) {
     std::string_view text = in.text_of(h);
-    if (in.at(h).kind == TokenKind::Group) text = opening_delimiter(in.delimiter(h), Invisible::Marked);
+    if (in.at(h).kind == TokenKind::Group)
+      text = opening_delimiter(in.delimiter(h), Invisible::Marked);
     if (text == where && --nth == 0) return close ? Span::close_of(h) : Span::of(h);
   }
   ADD_FAILURE() << "no tree " << where;
@@ -373,8 +466,8 @@ const ErrorCase kErrors[] = {
     // Item level
     {"", "unexpected end of input, expected one of `struct`, `enum` or `union`", "end", nullptr},
     {"fn f() {}", "expected one of `struct`, `enum` or `union`, found keyword `fn`", "fn", nullptr},
-    {"pub trait T {}", "expected one of `struct`, `enum` or `union`, found keyword `trait`", "trait",
-     nullptr},
+    {"pub trait T {}", "expected one of `struct`, `enum` or `union`, found keyword `trait`",
+     "trait", nullptr},
     {"struct S; x", "unexpected token", "x", nullptr},
     {"struct S {} struct T;", "unexpected token", "struct#2", nullptr},
     {"struct S(u8); ;", "unexpected token", ";#2", nullptr},
@@ -502,7 +595,8 @@ TEST(Parser, ReadsAnyDepthInGenericsAndWhere) {
   const std::pair<std::string, const char*> texts[] = {
       {"enum E<T = " + deep_args + ", U> {}", "enum E generics=<T, U> variants=[]"},
       {"enum E<T: " + deep_args + " + Copy, U> {}", nullptr},
-      {"enum E<const N: usize = " + deep_args + ", U> {}", "enum E generics=<const N: usize, U> variants=[]"},
+      {"enum E<const N: usize = " + deep_args + ", U> {}",
+       "enum E generics=<const N: usize, U> variants=[]"},
       {"enum E where " + deep_args + ": Copy, u8: Copy {}", nullptr},
       {"enum E<" + deep_binders + ", U> {}", nullptr},
   };

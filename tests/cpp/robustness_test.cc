@@ -18,8 +18,8 @@
 
 #include "../../fuzz/enum_gen.h"
 #include "../../fuzz/invariants.h"
-#include "standalone/standalone.h"
 #include "parse/parser.h"
+#include "standalone/standalone.h"
 
 namespace quarnel {
 namespace {
@@ -49,7 +49,7 @@ TEST(FuzzRegression, FoundInputs) {
       "#!/\xCE\x9F",               // shebang check: `/` then `Ο`
       "/*\xCE\x9F",                // block comment opener then `Ο`
       "/*!\xCE\x9F",
-      "x /\xE6\x97\xA5",           // `/` then a three-byte character
+      "x /\xE6\x97\xA5",  // `/` then a three-byte character
       "en> &'b T: Sizemdt E<T> where fodum E<T> wherer<'c> (),\n    \xCE\x9F",
   };
   for (std::string_view c : cases) {
@@ -192,8 +192,8 @@ TEST(Limits, DeepNestingOnASmallStack) {
       "enum E { V = <" + repeat("<", n) + "T" + repeat(">::X", n) + ">::X }",
       "enum E { V(Box<dyn " + repeat("Fn(", n) + "u8" + repeat(")", n) + ">) }",
       // Re-emitted in the header: groups rebuilt level by level.
-      "enum E<T: Tr<" + repeat("(", n) + "u8" + repeat(",)", n) + ">> where " + repeat("[", n) + "T" +
-          repeat("; 1]", n) + ": Copy { V }",
+      "enum E<T: Tr<" + repeat("(", n) + "u8" + repeat(",)", n) + ">> where " + repeat("[", n) +
+          "T" + repeat("; 1]", n) + ": Copy { V }",
       "enum E { V = " + repeat("(", n) + "1" + repeat(")", n) + " }",
       "enum E { #[a" + repeat("(", n) + repeat(")", n) + "] V }",
   };
@@ -208,11 +208,14 @@ TEST(Limits, DeepNestingOnASmallStack) {
 
 // A generated family of enums, each different, for the reentrancy test.
 std::string family_member(int k) {
-  std::string s = "enum E" + std::to_string(k) + "<'a, T: Clone + 'a> where T: Iterator<Item = u8> {\n";
+  std::string s =
+      "enum E" + std::to_string(k) + "<'a, T: Clone + 'a> where T: Iterator<Item = u8> {\n";
   for (int v = 0; v < 50 + k; ++v) {
     switch ((v + k) % 4) {
       case 0: s += "  Unit" + std::to_string(v) + ",\n"; break;
-      case 1: s += "  Τuple" + std::to_string(v) + "(&'a T, [u8; " + std::to_string(k) + "]),\n"; break;
+      case 1:
+        s += "  Τuple" + std::to_string(v) + "(&'a T, [u8; " + std::to_string(k) + "]),\n";
+        break;
       case 2: s += "  Named" + std::to_string(v) + " { x: Vec<T>, r#type: fn(u8) -> u8 },\n"; break;
       default: s += "  HTTPServer" + std::to_string(v) + " = f::<u8, u16>(),\n"; break;
     }
@@ -241,7 +244,8 @@ TEST(Reentrancy, EightThreadsMatchSerialResults) {
         const int which = round % 2 == 0 ? k : (k + 1) % kThreads;
         const fuzz::Outcome o = fuzz::check_source(inputs[which]);
         if (!o.violation.empty()) mismatch[k] = o.violation;
-        if (o.text != serial[which]) mismatch[k] = "different output for input " + std::to_string(which);
+        if (o.text != serial[which])
+          mismatch[k] = "different output for input " + std::to_string(which);
       }
     });
   }
@@ -267,7 +271,8 @@ TEST(Scale, LargeExpansion) {
   ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.diag.message;
   const std::string text = tokens_to_string(resolve_tokens(r.expansion.tokens, r.source.view()));
   size_t fns = 0;
-  for (size_t at = text.find("pub fn "); at != std::string::npos; at = text.find("pub fn ", at + 1)) ++fns;
+  for (size_t at = text.find("pub fn "); at != std::string::npos; at = text.find("pub fn ", at + 1))
+    ++fns;
   EXPECT_EQ(fns, size_t{n / 3 + 1} + 3 * size_t{n - (n / 3 + 1)});
   EXPECT_NE(text.find("pub fn is_v19998"), std::string::npos);
   EXPECT_NE(text.find("pub fn into_v19999"), std::string::npos);

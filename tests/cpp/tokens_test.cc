@@ -93,7 +93,8 @@ void expect_geometric_growth(Add add, const char* how) {
     add(v);
     ASSERT_GE(v.capacity(), v.size()) << how;
     if (v.capacity() == capacity) continue;
-    if (capacity != 0) ASSERT_GE(v.capacity(), capacity + capacity / 2) << how << ", at size " << v.size();
+    if (capacity != 0)
+      ASSERT_GE(v.capacity(), capacity + capacity / 2) << how << ", at size " << v.size();
     capacity = v.capacity();
     ++regrowths;
   }
@@ -132,7 +133,8 @@ TEST(Text, StrOfALiteralOrAPointerEndsAtTheText) {
 TEST(ChecksDeathTest, OwnValuesAndIndicesPastTheSize) {
   const auto full = [] {
     Vec<uint32_t> v;
-    do v.push_back(1); while (v.size() < v.capacity());
+    do v.push_back(1);
+    while (v.size() < v.capacity());
     return v;
   };
   EXPECT_DEATH(

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "standalone/standalone.h"
 #include "unicode/properties.h"
 #include "unicode/text.h"
 #include "unicode/word_break.h"
-#include "standalone/standalone.h"
 
 namespace quarnel {
 namespace {
@@ -113,13 +113,15 @@ TEST(Text, Escaping) {
       {"\"\\", "\"\\\"\\\\\""},
       {std::string_view("\0\t\n\r", 4), "\"\\0\\t\\n\\r\""},
       {"\x01\x7f", "\"\\u{1}\\u{7f}\""},
-      {"e\u0301", "\"e\\u{301}\""},          // Grapheme_Extend
+      {"e\u0301", "\"e\\u{301}\""},                // Grapheme_Extend
       {"\u00A0 \u3000", "\"\\u{a0} \\u{3000}\""},  // Zs other than the space
       {"\u200B\u2028\u2029", "\"\\u{200b}\\u{2028}\\u{2029}\""},
       {"\uE000\U0010FFFF", "\"\\u{e000}\\u{10ffff}\""},  // Co, Cn
-      {"\uA7CF", "\"\uA7CF\""},  // assigned in 17.0.0
+      {"\uA7CF", "\"\uA7CF\""},                          // assigned in 17.0.0
       {"\u00E9\u65E5\U0001F600\uFFFD", "\"\u00E9\u65E5\U0001F600\uFFFD\""},
-      {"a\xFF" "b\xE2\x82", "\"a\uFFFDb\uFFFD\uFFFD\""},  // invalid UTF-8 shows as U+FFFD
+      {"a\xFF"
+       "b\xE2\x82",
+       "\"a\uFFFDb\uFFFD\uFFFD\""},  // invalid UTF-8 shows as U+FFFD
   };
   for (const auto& c : cases) EXPECT_EQ(debug_string(c.text), c.debug) << c.debug;
   String out("x");
@@ -136,9 +138,16 @@ TEST(Text, Utf8) {
     ASSERT_EQ(pos, s.size());
   }
   // Invalid sequences: each yields U+FFFD for one byte.
-  const std::string_view bad[] = {"\x80",         "\xC0\x80",     "\xC1\xBF", "\xE0\x80\x80",
-                                  "\xED\xA0\x80", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80",
-                                  "\xF5\x80\x80\x80", "\xE2\x82",  "\xFF"};
+  const std::string_view bad[] = {"\x80",
+                                  "\xC0\x80",
+                                  "\xC1\xBF",
+                                  "\xE0\x80\x80",
+                                  "\xED\xA0\x80",
+                                  "\xF0\x80\x80\x80",
+                                  "\xF4\x90\x80\x80",
+                                  "\xF5\x80\x80\x80",
+                                  "\xE2\x82",
+                                  "\xFF"};
   for (std::string_view b : bad) {
     size_t pos = 0;
     EXPECT_EQ(decode_utf8(b, &pos), 0xFFFDu);
@@ -201,11 +210,11 @@ bool read_view(const std::string& path, RustView* view) {
     }
     uint32_t b = 0;
     fields >> b;
-    std::vector<bool>* set = kind == "lowercase"   ? &view->lowercase
-                             : kind == "uppercase" ? &view->uppercase
+    std::vector<bool>* set = kind == "lowercase"      ? &view->lowercase
+                             : kind == "uppercase"    ? &view->uppercase
                              : kind == "alphanumeric" ? &view->alphanumeric
-                             : kind == "escaped"   ? &view->escaped
-                                                   : nullptr;
+                             : kind == "escaped"      ? &view->escaped
+                                                      : nullptr;
     if (set == nullptr || b > 0x10FFFF) return false;
     for (uint32_t c = a; c <= b; ++c) (*set)[c] = true;
   }
@@ -241,8 +250,8 @@ TEST(Properties, MatchRustStandardLibrary) {
 
     char32_t m[2];
     const size_t n = to_lowercase(c, m);
-    const std::vector<char32_t> ours = (n == 1 && m[0] == c) ? std::vector<char32_t>{}
-                                                             : std::vector<char32_t>(m, m + n);
+    const std::vector<char32_t> ours =
+        (n == 1 && m[0] == c) ? std::vector<char32_t>{} : std::vector<char32_t>(m, m + n);
     if (ours != rust.lower[c]) report(c, "lowercase mapping differs");
 
     const std::string s = utf8(c);

@@ -45,7 +45,11 @@ fn collect(dir: &Path, recursive: bool, out: &mut Vec<PathBuf>) {
 /// The directory that holds src/ and tools/ with the tool's C++.
 fn cpp_root(manifest: &Path) -> PathBuf {
     let packaged = manifest.join("cpp");
-    let root = if packaged.is_dir() { packaged } else { manifest.join("../..") };
+    let root = if packaged.is_dir() {
+        packaged
+    } else {
+        manifest.join("../..")
+    };
     if !root.join("src/lib").is_dir() || !root.join("tools/quarnel_expand.cc").is_file() {
         panic!(
             "the C++ sources of quarnel-expand are not in {}: build it from its package \
@@ -59,7 +63,9 @@ fn cpp_root(manifest: &Path) -> PathBuf {
 
 fn main() {
     if std::env::var_os("CARGO_CFG_UNIX").is_none() {
-        panic!("quarnel-expand builds for POSIX systems only (it reads files and runs rustfmt through POSIX interfaces)");
+        panic!(
+            "quarnel-expand builds for POSIX systems only (it reads files and runs rustfmt through POSIX interfaces)"
+        );
     }
     let manifest = PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("OUT_DIR"));
@@ -81,13 +87,23 @@ fn main() {
     // cc reads these (also with a target's suffix) but does not say so.
     let target = std::env::var("TARGET").expect("TARGET");
     for var in ["CXX", "CXXFLAGS"] {
-        for name in [var.to_string(), format!("TARGET_{}", var), format!("{}_{}", var, target), format!("{}_{}", var, target.replace('-', "_"))] {
+        for name in [
+            var.to_string(),
+            format!("TARGET_{}", var),
+            format!("{}_{}", var, target),
+            format!("{}_{}", var, target.replace('-', "_")),
+        ] {
             println!("cargo:rerun-if-env-changed={}", name);
         }
     }
 
     let mut build = cc::Build::new();
-    build.cpp(true).include(&src).include(&tools).warnings(false).flag(CXX_STANDARD);
+    build
+        .cpp(true)
+        .include(&src)
+        .include(&tools)
+        .warnings(false)
+        .flag(CXX_STANDARD);
     let compiler = build.get_compiler();
 
     // Object names: the path below the C++ root with '/' as '-', so that files
@@ -101,7 +117,10 @@ fn main() {
         })
         .collect();
 
-    let jobs = std::env::var("NUM_JOBS").ok().and_then(|j| j.parse::<usize>().ok()).unwrap_or(1);
+    let jobs = std::env::var("NUM_JOBS")
+        .ok()
+        .and_then(|j| j.parse::<usize>().ok())
+        .unwrap_or(1);
     let next = AtomicUsize::new(0);
     let compile_next = || {
         let mut failed = Vec::new();
@@ -124,8 +143,13 @@ fn main() {
         }
     };
     let failed: Vec<String> = std::thread::scope(|s| {
-        let workers: Vec<_> = (0..jobs.clamp(1, sources.len())).map(|_| s.spawn(compile_next)).collect();
-        workers.into_iter().flat_map(|w| w.join().expect("a compile thread panicked")).collect()
+        let workers: Vec<_> = (0..jobs.clamp(1, sources.len()))
+            .map(|_| s.spawn(compile_next))
+            .collect();
+        workers
+            .into_iter()
+            .flat_map(|w| w.join().expect("a compile thread panicked"))
+            .collect()
     });
     if !failed.is_empty() {
         panic!("compiling quarnel-expand failed: {}", failed.join(", "));

@@ -68,14 +68,9 @@ std::string dump_param(const Dumper& d, const ItemGenerics& g, const ParsedParam
   std::string out = d.range(p.attrs);
   if (!out.empty()) out += ' ';
   switch (p.kind) {
-    case ParsedParam::Kind::Lifetime:
-      out += p.quote != kNoHandle ? "'" : "?";
-      break;
-    case ParsedParam::Kind::Const:
-      out += p.const_kw != kNoHandle ? "const " : "?const ";
-      break;
-    case ParsedParam::Kind::Type:
-      break;
+    case ParsedParam::Kind::Lifetime: out += p.quote != kNoHandle ? "'" : "?"; break;
+    case ParsedParam::Kind::Const: out += p.const_kw != kNoHandle ? "const " : "?const "; break;
+    case ParsedParam::Kind::Type: break;
   }
   out += d.ident(p.name);
   if (p.colon != kNoHandle) out += ':';
@@ -91,9 +86,12 @@ std::string dump_param(const Dumper& d, const ItemGenerics& g, const ParsedParam
 std::string dump_fields(const Dumper& d, VariantShape shape, Run<ParsedField> fields) {
   if (shape == VariantShape::Unit) return "unit";
   const bool named = shape == VariantShape::Named;
-  return (named ? "named(" : "unnamed(") + joined(fields, ", ", [&](const ParsedField& f) {
-           return named ? d.ident(f.name) + ": " + d.range(f.ty) : d.range(f.ty);
-         }) + ")";
+  return (named ? "named(" : "unnamed(") +
+         joined(fields, ", ",
+                [&](const ParsedField& f) {
+                  return named ? d.ident(f.name) + ": " + d.range(f.ty) : d.range(f.ty);
+                }) +
+         ")";
 }
 
 }  // namespace

@@ -66,14 +66,8 @@ uint32_t hex_value(char32_t c) {
 
 // The characters that make punctuation tokens.
 bool is_punct_char(char32_t c) {
-  switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*':
-    case '/': case '%': case '^': case '&': case '|': case '@': case '.': case ',':
-    case ';': case ':': case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?";
+  return c < 0x80 && kPunct.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
@@ -110,8 +104,12 @@ Delimiter delimiter_of(char open) {
 // their bodies allow.
 enum class Quoted : uint8_t { Char, Byte, Str, ByteStr, CStr, RawStr, RawByteStr, RawCStr };
 
-bool is_raw(Quoted q) { return q == Quoted::RawStr || q == Quoted::RawByteStr || q == Quoted::RawCStr; }
-bool is_bytes(Quoted q) { return q == Quoted::Byte || q == Quoted::ByteStr || q == Quoted::RawByteStr; }
+bool is_raw(Quoted q) {
+  return q == Quoted::RawStr || q == Quoted::RawByteStr || q == Quoted::RawCStr;
+}
+bool is_bytes(Quoted q) {
+  return q == Quoted::Byte || q == Quoted::ByteStr || q == Quoted::RawByteStr;
+}
 bool is_c(Quoted q) { return q == Quoted::CStr || q == Quoted::RawCStr; }
 bool is_single(Quoted q) { return q == Quoted::Char || q == Quoted::Byte; }
 
@@ -258,8 +256,13 @@ bool Lexer::fail(SourcePos pos, std::string message) {
 bool Lexer::push(TokenKind kind, uint8_t flags, std::string_view text, SourcePos lo, SourcePos hi) {
   if (out_.tokens.size() >= kMaxTokens) return fail(lo, "too many tokens");
   if (kMaxText - out_.text.size() < text.size()) return fail(lo, "token text too large");
-  InputToken t{kind, flags, 0, 0, static_cast<uint32_t>(out_.text.size()),
-               static_cast<uint32_t>(text.size()), 0};
+  InputToken t{kind,
+               flags,
+               0,
+               0,
+               static_cast<uint32_t>(out_.text.size()),
+               static_cast<uint32_t>(text.size()),
+               0};
   out_.text.append(text);
   out_.tokens.push_back(t);
   out_.spans.push_back(SourceSpan{lo, hi, SourcePos{}});
@@ -296,7 +299,8 @@ Spacing Lexer::spacing_before(const Cursor& c) const {
 bool Lexer::check_utf8() {
   for (size_t i = 0; i < src_.size();) {
     size_t n = utf8_sequence_length(src_, i);
-    if (n == 0) return fail(pos_at(Cursor{}, static_cast<uint32_t>(i)), "invalid UTF-8 in the source text");
+    if (n == 0)
+      return fail(pos_at(Cursor{}, static_cast<uint32_t>(i)), "invalid UTF-8 in the source text");
     i += n;
   }
   return true;
@@ -337,7 +341,8 @@ uint32_t Lexer::skip_plain_trivia(uint32_t off) const {
     if (c1 == '/') {
       if (c2 == '!' || (c2 == '/' && c3 != '/')) return off;
       size_t nl = src_.find('\n', off);
-      off = nl == std::string_view::npos ? static_cast<uint32_t>(src_.size()) : static_cast<uint32_t>(nl);
+      off = nl == std::string_view::npos ? static_cast<uint32_t>(src_.size())
+                                         : static_cast<uint32_t>(nl);
     } else if (c1 == '*') {
       if (c2 == '!' || (c2 == '*' && c3 != '*' && c3 != '/')) return off;
       uint32_t end = block_comment_end(off);
@@ -355,7 +360,8 @@ void Lexer::skip_shebang(Cursor& c) const {
   if (src_.substr(c.off, 2) != "#!") return;
   if (char_at(skip_plain_trivia(c.off + 2)) == '[') return;
   size_t nl = src_.find('\n', c.off);
-  advance_to(c, nl == std::string_view::npos ? static_cast<uint32_t>(src_.size()) : static_cast<uint32_t>(nl));
+  advance_to(c, nl == std::string_view::npos ? static_cast<uint32_t>(src_.size())
+                                             : static_cast<uint32_t>(nl));
 }
 
 bool Lexer::push_doc(bool inner, std::string_view body, SourcePos lo, SourcePos hi) {
@@ -363,7 +369,8 @@ bool Lexer::push_doc(bool inner, std::string_view body, SourcePos lo, SourcePos 
   std::string literal;
   append_doc_literal(body, literal);
   if (!push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Alone), "#", lo, hi)) return false;
-  if (inner && !push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Alone), "!", lo, hi)) return false;
+  if (inner && !push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Alone), "!", lo, hi))
+    return false;
   size_t group = out_.tokens.size();
   if (!push(TokenKind::Group, static_cast<uint8_t>(Delimiter::Bracket), {}, lo, hi)) return false;
   out_.tokens[group].extent = 3;
@@ -379,14 +386,16 @@ bool Lexer::lex_line_comment(Cursor& c) {
   bool inner = c2 == '!';
   bool outer = c2 == '/' && char_at(c.off + 3) != '/';
   size_t nl = src_.find('\n', c.off);
-  uint32_t end = nl == std::string_view::npos ? static_cast<uint32_t>(src_.size()) : static_cast<uint32_t>(nl);
+  uint32_t end =
+      nl == std::string_view::npos ? static_cast<uint32_t>(src_.size()) : static_cast<uint32_t>(nl);
   advance_to(c, end);
   if (!inner && !outer) return true;
   std::string_view body = src_.substr(start.off + 3, end - start.off - 3);
   if (!body.empty() && body.back() == '\r' && nl != std::string_view::npos) body.remove_suffix(1);
   size_t cr = body.find('\r');
   if (cr != std::string_view::npos) {
-    return fail(pos_at(start, static_cast<uint32_t>(start.off + 3 + cr)), "bare CR not allowed in doc-comment");
+    return fail(pos_at(start, static_cast<uint32_t>(start.off + 3 + cr)),
+                "bare CR not allowed in doc-comment");
   }
   return push_doc(inner, body, start.pos(), c.pos());
 }
@@ -399,7 +408,8 @@ bool Lexer::lex_block_comment(Cursor& c) {
   bool outer = c2 == '*' && c3 != '*' && c3 != '/';
   uint32_t end = block_comment_end(c.off);
   if (end == 0) {
-    return fail(start.pos(), inner || outer ? "unterminated block doc-comment" : "unterminated block comment");
+    return fail(start.pos(),
+                inner || outer ? "unterminated block doc-comment" : "unterminated block comment");
   }
   advance_to(c, end);
   if (!inner && !outer) return true;
@@ -429,8 +439,9 @@ bool Lexer::lex_close(Cursor& c) {
   if (open_.empty()) return fail(at, std::string("unexpected closing delimiter `") + close + "`");
   OpenGroup group = open_.back();
   if (close_of(group.open) != close) {
-    return fail(at, std::string("mismatched closing delimiter `") + close + "`: the group opened with `" +
-                        group.open + "` at " + pos_text(out_.spans[group.token].lo));
+    return fail(at, std::string("mismatched closing delimiter `") + close +
+                        "`: the group opened with `" + group.open + "` at " +
+                        pos_text(out_.spans[group.token].lo));
   }
   open_.pop_back();
   bump(c);
@@ -468,8 +479,7 @@ bool Lexer::lex_word(Cursor& c) {
       if (c1 == '"') return lex_double_quoted(c, 1, Quoted::CStr);
       if (c1 == 'r' && (c2 == '"' || c2 == '#')) return lex_raw_string(c, 2, Quoted::RawCStr);
       break;
-    default:
-      break;
+    default: break;
   }
   Cursor start = c;
   bump(c);
@@ -571,7 +581,8 @@ bool Lexer::lex_number(Cursor& c) {
     for (uint32_t i = start.off + 2; i < suffix_off; ++i) {
       char d = src_[i];
       if (d != '_' && static_cast<uint32_t>(d - '0') >= base) {
-        return fail(pos_at(start, i), "invalid digit for a base " + std::to_string(base) + " literal");
+        return fail(pos_at(start, i),
+                    "invalid digit for a base " + std::to_string(base) + " literal");
       }
     }
   }
@@ -616,7 +627,8 @@ bool Lexer::lex_lifetime(Cursor& c, bool raw) {
   if (!raw && first(c) == '#') {
     return fail(quote, "prefix `'" + std::string(name) + "` is unknown");
   }
-  return push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Joint), "'", quote, name_start.pos()) &&
+  return push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Joint), "'", quote,
+              name_start.pos()) &&
          push(TokenKind::Ident, raw ? 1 : 0, name, name_start.pos(), c.pos());
 }
 
@@ -652,12 +664,15 @@ bool Lexer::lex_single_quoted(Cursor& c, uint32_t prefix_len, Quoted kind) {
     }
   }
   if (!terminated) {
-    return fail(quote, kind == Quoted::Byte ? "unterminated byte constant" : "unterminated character literal");
+    return fail(quote, kind == Quoted::Byte ? "unterminated byte constant"
+                                            : "unterminated character literal");
   }
   uint32_t end = c.off - 1;
   eat_suffix(c);
 
-  if (body.off == end) return fail(body.pos(), kind == Quoted::Byte ? "empty byte literal" : "empty character literal");
+  if (body.off == end)
+    return fail(body.pos(),
+                kind == Quoted::Byte ? "empty byte literal" : "empty character literal");
   Cursor unit = body;
   char32_t ch = first(unit);
   if (ch == '\\') {
@@ -667,14 +682,20 @@ bool Lexer::lex_single_quoted(Cursor& c, uint32_t prefix_len, Quoted kind) {
     if (ch == '\'' || ch == '\n' || ch == '\t' || ch == '\r') {
       return fail(body.pos(), std::string(kind == Quoted::Byte ? "byte" : "character") +
                                   " constant must be escaped: `" +
-                                  (ch == '\'' ? "'" : ch == '\n' ? "\\n" : ch == '\t' ? "\\t" : "\\r") + "`");
+                                  (ch == '\''   ? "'"
+                                   : ch == '\n' ? "\\n"
+                                   : ch == '\t' ? "\\t"
+                                                : "\\r") +
+                                  "`");
     }
-    if (kind == Quoted::Byte && ch >= 0x80) return fail(body.pos(), "non-ASCII character in byte literal");
+    if (kind == Quoted::Byte && ch >= 0x80)
+      return fail(body.pos(), "non-ASCII character in byte literal");
     bump(unit);
   }
   if (unit.off != end) {
-    return fail(start.pos(), kind == Quoted::Byte ? "byte literal may only contain one byte"
-                                                  : "character literal may only contain one codepoint");
+    return fail(start.pos(), kind == Quoted::Byte
+                                 ? "byte literal may only contain one byte"
+                                 : "character literal may only contain one codepoint");
   }
   return push_literal(start, c);
 }
@@ -685,8 +706,8 @@ bool Lexer::lex_double_quoted(Cursor& c, uint32_t prefix_len, Quoted kind) {
     char32_t ch = first(c);
     if (ch == kEof) {
       return fail(quote, kind == Quoted::ByteStr ? "unterminated double quote byte string"
-                               : kind == Quoted::CStr  ? "unterminated C string"
-                                                       : "unterminated double quote string");
+                         : kind == Quoted::CStr  ? "unterminated C string"
+                                                 : "unterminated double quote string");
     }
     if (ch == '"') break;
     if (ch == '\\') {
@@ -713,12 +734,15 @@ bool Lexer::lex_raw_string(Cursor& c, uint32_t prefix_len, Quoted kind) {
   char32_t q = first(c);
   if (q != '"') {
     if (q == kEof) return fail(start.pos(), "unterminated raw string");
-    return fail(start.pos(),
-                "found invalid character; only `#` is allowed in raw string delimitation: " + show_char(q));
+    return fail(
+        start.pos(),
+        "found invalid character; only `#` is allowed in raw string delimitation: " + show_char(q));
   }
   if (hashes > kMaxRawHashes) {
-    return fail(start.pos(), "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found " +
-                                 std::to_string(hashes));
+    return fail(
+        start.pos(),
+        "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found " +
+            std::to_string(hashes));
   }
   bump(c);
   Cursor body = c;
@@ -747,13 +771,15 @@ bool Lexer::check_body(Cursor c, uint32_t end, Quoted kind) {
     char32_t ch = first(c);
     bump(c);
     if (ch == '\r' && first(c) != '\n') {
-      return fail(at, is_raw(kind) ? "bare CR not allowed in raw string" : "bare CR not allowed in string");
+      return fail(
+          at, is_raw(kind) ? "bare CR not allowed in raw string" : "bare CR not allowed in string");
     }
     if (is_bytes(kind) && ch >= 0x80) {
       return fail(at, is_raw(kind) ? "non-ASCII character in raw byte string literal"
                                    : "non-ASCII character in byte string literal");
     }
-    if (is_c(kind) && ch == 0) return fail(at, "null characters in C string literals are not supported");
+    if (is_c(kind) && ch == 0)
+      return fail(at, "null characters in C string literals are not supported");
     if (ch == '\\' && !is_raw(kind) && !check_escape(c, end, kind, at)) return false;
   }
   return true;
@@ -764,9 +790,12 @@ bool Lexer::check_body(Cursor c, uint32_t end, Quoted kind) {
 bool Lexer::check_escape(Cursor& c, uint32_t end, Quoted kind, SourcePos at) {
   char32_t e = c.off < end ? first(c) : kEof;
   switch (e) {
-    case 'n': case 'r': case 't': case '\\': case '\'': case '"':
-      bump(c);
-      return true;
+    case 'n':
+    case 'r':
+    case 't':
+    case '\\':
+    case '\'':
+    case '"': bump(c); return true;
     case '0':
       if (is_c(kind)) return fail(at, "null characters in C string literals are not supported");
       bump(c);
@@ -785,7 +814,8 @@ bool Lexer::check_escape(Cursor& c, uint32_t end, Quoted kind, SourcePos at) {
       if ((kind == Quoted::Char || kind == Quoted::Str) && value > 0x7F) {
         return fail(at, "out of range hex escape: must be a character in the range [\\x00-\\x7f]");
       }
-      if (is_c(kind) && value == 0) return fail(at, "null characters in C string literals are not supported");
+      if (is_c(kind) && value == 0)
+        return fail(at, "null characters in C string literals are not supported");
       return true;
     }
     case 'u': {
@@ -800,7 +830,8 @@ bool Lexer::check_escape(Cursor& c, uint32_t end, Quoted kind, SourcePos at) {
         if (d == '_') {
           if (digits == 0) return fail(c.pos(), "invalid start of unicode escape: `_`");
         } else if (is_hex_digit(d)) {
-          if (++digits > 6) return fail(at, "overlong unicode escape: must have at most 6 hex digits");
+          if (++digits > 6)
+            return fail(at, "overlong unicode escape: must have at most 6 hex digits");
           value = value * 16 + hex_value(d);
         } else if (d == kEof || d == '\'' || d == '"') {
           return fail(at, "unterminated unicode escape: missing a closing `}`");
@@ -810,13 +841,16 @@ bool Lexer::check_escape(Cursor& c, uint32_t end, Quoted kind, SourcePos at) {
         bump(c);
       }
       bump(c);
-      if (digits == 0) return fail(at, "empty unicode escape: this escape must have at least 1 hex digit");
+      if (digits == 0)
+        return fail(at, "empty unicode escape: this escape must have at least 1 hex digit");
       if (is_bytes(kind)) return fail(at, "unicode escape in byte string");
-      if (value > 0x10FFFF) return fail(at, "invalid unicode character escape: must be at most 10FFFF");
+      if (value > 0x10FFFF)
+        return fail(at, "invalid unicode character escape: must be at most 10FFFF");
       if (value >= 0xD800 && value <= 0xDFFF) {
         return fail(at, "invalid unicode character escape: must not be a surrogate");
       }
-      if (is_c(kind) && value == 0) return fail(at, "null characters in C string literals are not supported");
+      if (is_c(kind) && value == 0)
+        return fail(at, "null characters in C string literals are not supported");
       return true;
     }
     case '\n':
@@ -831,8 +865,7 @@ bool Lexer::check_escape(Cursor& c, uint32_t end, Quoted kind, SourcePos at) {
         return true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (e == kEof) return fail(at, "unterminated escape");
   return fail(c.pos(), "unknown character escape: `" + show_char(e) + "`");
@@ -842,7 +875,8 @@ bool Lexer::lex_punct(Cursor& c) {
   SourcePos lo = c.pos();
   char ch = static_cast<char>(first(c));
   bump(c);
-  return push(TokenKind::Punct, static_cast<uint8_t>(spacing_before(c)), std::string_view(&ch, 1), lo, c.pos());
+  return push(TokenKind::Punct, static_cast<uint8_t>(spacing_before(c)), std::string_view(&ch, 1),
+              lo, c.pos());
 }
 
 LexResult Lexer::run() {

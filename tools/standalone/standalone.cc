@@ -18,15 +18,14 @@ void resolve_input(const InputView& input, Handle h, std::vector<ResolvedToken>&
     r.span = Span::of(i);
     switch (t.kind) {
       case TokenKind::Ident:
-        r.text = t.flags == 1 ? "r#" + std::string(input.text_of(i)) : std::string(input.text_of(i));
+        r.text =
+            t.flags == 1 ? "r#" + std::string(input.text_of(i)) : std::string(input.text_of(i));
         break;
       case TokenKind::Punct:
         r.text = std::string(input.text_of(i));
         r.spacing = input.spacing(i);
         break;
-      case TokenKind::Literal:
-        r.text = std::string(input.text_of(i));
-        break;
+      case TokenKind::Literal: r.text = std::string(input.text_of(i)); break;
       case TokenKind::Group:
         r.delimiter = input.delimiter(i);
         r.extent = t.extent;

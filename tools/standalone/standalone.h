@@ -17,13 +17,13 @@ namespace quarnel {
 // would hold after the expansion.
 struct ResolvedToken {
   TokenKind kind = TokenKind::Ident;
-  std::string text;       // Ident (with "r#" when raw), Punct char, Literal as written
-  Spacing spacing = Spacing::Alone;     // Punct
+  std::string text;                  // Ident (with "r#" when raw), Punct char, Literal as written
+  Spacing spacing = Spacing::Alone;  // Punct
   Delimiter delimiter = Delimiter::None;  // Group
-  bool copied = false;    // a copy of an input token (keeps its span)
-  Span span;              // created tokens: call site, or the input span they point at
+  bool copied = false;                    // a copy of an input token (keeps its span)
+  Span span;                  // created tokens: call site, or the input span they point at
   Handle source = kNoHandle;  // copied tokens: the input tree they came from
-  uint32_t extent = 0;    // Group: tokens inside it
+  uint32_t extent = 0;        // Group: tokens inside it
 };
 
 // Resolves `stream` against the input it was made from (copied groups are
@@ -40,7 +40,7 @@ struct StandaloneResult {
   std::string lex_error;  // when !lexed: what is wrong ...
   SourcePos pos;          // ... and where
   LexedSource source;
-  Expansion expansion;    // when lexed
+  Expansion expansion;  // when lexed
 };
 
 // `s` as a std::string.

@@ -26,9 +26,7 @@ bool is_reserved_word(std::string_view word) { return word == "_" || is_keyword(
 
 bool is_punct(const Atom& a, char c) { return a.kind == Atom::Kind::Punct && a.ch == c; }
 bool is_open(const Atom& a, char c) { return a.kind == Atom::Kind::Open && a.delimiter[0] == c; }
-bool is_close(const Atom& a, char c) {
-  return a.kind == Atom::Kind::Close && a.delimiter[0] == c;
-}
+bool is_close(const Atom& a, char c) { return a.kind == Atom::Kind::Close && a.delimiter[0] == c; }
 
 // Whether a space goes between atoms k - 1 and k. The first two rules keep
 // the tokens apart; the others only keep the text close to how Rust is
@@ -40,7 +38,8 @@ bool space_before(const std::vector<Atom>& a, size_t k) {
   if (x.kind == K::Punct && x.joint) return false;
   if (x.kind == K::Punct && y.kind == K::Punct) {
     // Pairs that lex as two tokens even when written together.
-    const bool glued = (x.ch == '<' && (y.ch == '\'' || y.ch == '&')) || (x.ch == '&' && y.ch == '\'');
+    const bool glued =
+        (x.ch == '<' && (y.ch == '\'' || y.ch == '&')) || (x.ch == '&' && y.ch == '\'');
     return !glued;
   }
   if (x.kind == K::Open && !is_open(x, '{')) return false;
@@ -60,7 +59,8 @@ bool space_before(const std::vector<Atom>& a, size_t k) {
   if (is_punct(y, '<') && x.kind == K::Word) return false;
   if (is_punct(x, '<') || is_punct(y, '>')) return false;
   // A prefix operator: `&self`, `*const T`, `!0`, `~const`.
-  if (x.kind == K::Punct && (x.ch == '&' || x.ch == '*' || x.ch == '!' || x.ch == '-' || x.ch == '~')) {
+  if (x.kind == K::Punct &&
+      (x.ch == '&' || x.ch == '*' || x.ch == '!' || x.ch == '-' || x.ch == '~')) {
     const bool prefix = k < 2 || a[k - 2].kind == K::Open || a[k - 2].kind == K::Punct ||
                         (a[k - 2].kind == K::Word && a[k - 2].keyword);
     if (prefix) return false;
@@ -91,7 +91,8 @@ const char* opening_delimiter(Delimiter delimiter, Invisible invisible) {
 void append_tokens(const std::vector<TextToken>& tokens, std::string& out, Invisible invisible) {
   std::vector<Atom> atoms;
   atoms.reserve(tokens.size());
-  std::vector<std::pair<size_t, const char*>> closers;  // where an open group ends, its closing text
+  std::vector<std::pair<size_t, const char*>>
+      closers;  // where an open group ends, its closing text
   for (size_t i = 0; i <= tokens.size(); ++i) {
     while (!closers.empty() && closers.back().first == i) {
       if (closers.back().second != nullptr) {
@@ -107,11 +108,8 @@ void append_tokens(const std::vector<TextToken>& tokens, std::string& out, Invis
     Atom a;
     a.token = &t;
     switch (t.kind) {
-      case TokenKind::Ident:
-        a.keyword = !t.raw && is_reserved_word(t.text);
-        break;
-      case TokenKind::Literal:
-        break;
+      case TokenKind::Ident: a.keyword = !t.raw && is_reserved_word(t.text); break;
+      case TokenKind::Literal: break;
       case TokenKind::Punct:
         a.kind = Atom::Kind::Punct;
         a.joint = t.spacing == Spacing::Joint;

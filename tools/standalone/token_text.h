@@ -25,9 +25,9 @@ struct TextToken {
   std::string_view text;
   bool raw = false;
   bool escape = false;
-  Spacing spacing = Spacing::Alone;        // Punct
-  Delimiter delimiter = Delimiter::None;   // Group
-  uint32_t extent = 0;                     // Group: the tokens inside it
+  Spacing spacing = Spacing::Alone;       // Punct
+  Delimiter delimiter = Delimiter::None;  // Group
+  uint32_t extent = 0;                    // Group: the tokens inside it
 };
 
 // What an invisible group (Delimiter::None) looks like: its contents only, as

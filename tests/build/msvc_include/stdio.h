@@ -5,7 +5,9 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-typedef struct _iobuf { void* _Placeholder; } FILE;
+typedef struct _iobuf {
+  void* _Placeholder;
+} FILE;
 FILE* __cdecl __acrt_iob_func(unsigned index);
 #define stderr (__acrt_iob_func(2))
 int __cdecl fputs(const char* text, FILE* stream);
