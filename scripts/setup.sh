@@ -11,6 +11,8 @@ command -v g++ >/dev/null || need_apt+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need_apt+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need_apt+=(libbenchmark-dev)
 command -v python3 >/dev/null || need_apt+=(python3)
+# .ci/run checks the C++ formatting
+command -v clang-format >/dev/null || need_apt+=(clang-format)
 # fuzz/run.sh: clang with libFuzzer and the sanitizer runtimes
 command -v clang++ >/dev/null || need_apt+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need_apt+=(libclang-rt-14-dev)
