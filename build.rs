@@ -455,8 +455,8 @@ fn remapped_prefixes(out: &mut Vec<String>) {
         };
         next_is_map = flag == "--remap-path-prefix";
         let mut signs = 0;
-        for &b in map.as_bytes() {
-            signs += (b == b'=') as usize;
+        for k in 0..map.len() {
+            signs += (map.as_bytes()[k] == b'=') as usize;
         }
         if signs == 1 {
             out.push(cat(&["-ffile-prefix-map=", map]));
