@@ -312,15 +312,10 @@ class Expander {
     *written = true;
     const InputView whole = window(src_.view(), site.begin, site.end);
     const ConfiguredItem configured = configure(whole);
-    configured_ = &configured;
-    struct Reset {
-      const ConfiguredItem*& p;
-      ~Reset() { p = nullptr; }
-    } reset{configured_};
     const InputView item = configured.view(whole);
     const Expansion ex = quarnel(item, standalone_idents());
     if (ex.outcome != Outcome::ImplBlock) {
-      error(position(site, ex.diag.start), ex.diag.message);
+      error(position(site, configured, ex.diag.start), ex.diag.message);
       return false;
     }
     // Only an enum has an impl block.
@@ -392,9 +387,8 @@ class Expander {
 
   // The file's handle of handle `h` of the item being expanded (which may
   // have lost variants and fields to constant cfgs); `site.end` past it.
-  Handle in_file(const DeriveSite& site, Handle h) const {
-    const Handle count = site.end - site.begin;
-    return site.begin + (configured_ ? configured_->in_item(h, count) : (h < count ? h : count));
+  Handle in_file(const DeriveSite& site, const ConfiguredItem& configured, Handle h) const {
+    return site.begin + configured.in_item(h, site.end - site.begin);
   }
 
   // The compiler removes variants and fields whose `cfg` does not hold (and
@@ -415,16 +409,15 @@ class Expander {
 
   // Where an item-relative span points in the file; the call site is the
   // derive attribute's `Quarnel`.
-  SourcePos position(const DeriveSite& site, Span span) const {
+  SourcePos position(const DeriveSite& site, const ConfiguredItem& configured, Span span) const {
     if (span.is_call_site()) return src_.spans[site.derive_path].lo;
-    const Handle h = in_file(site, span.handle());
+    const Handle h = in_file(site, configured, span.handle());
     if (h >= site.end) return src_.spans[site.derive_path].lo;
     return span.is_close() ? src_.spans[h].close : src_.spans[h].lo;
   }
 
   std::string name_;
   const LexedSource& src_;
-  const ConfiguredItem* configured_ = nullptr;  // of the item being expanded
   std::vector<Diagnostic> diagnostics_;
 };
 
