@@ -280,8 +280,8 @@ TEST(Lexer, Spans) {
   std::vector<std::string> got;
   for (size_t i = 0; i < s.spans.size(); ++i) {
     const SourceSpan& sp = s.spans[i];
-    std::string t = pos_text(sp.lo) + "-" + pos_text(sp.hi);
-    if (s.tokens[i].kind == TokenKind::Group) t += "/" + pos_text(sp.close);
+    std::string t = pos_text(s.pos_at(sp.lo)) + "-" + pos_text(s.pos_at(sp.hi));
+    if (s.tokens[i].kind == TokenKind::Group) t += "/" + pos_text(s.close_pos(i));
     got.push_back(t);
   }
   const std::vector<std::string> want = {
@@ -315,7 +315,7 @@ TEST(Lexer, DeepNesting) {
   ASSERT_EQ(r.source.tokens.size(), depth + 1);
   EXPECT_EQ(r.source.tokens[0].extent, depth);
   EXPECT_EQ(r.source.tokens[depth - 1].extent, 1u);
-  EXPECT_EQ(r.source.spans[0].close.offset, 2 * depth);
+  EXPECT_EQ(r.source.close_pos(0).offset, 2 * depth);
 
   std::string unclosed = std::string(depth, '[') + std::string(depth - 1, ']');
   LexResult bad = lex(unclosed);
@@ -349,10 +349,10 @@ TEST(Lexer, EveryPrefixLexesOrFailsCleanly) {
       ASSERT_LE(i + 1 + t.extent, s.tokens.size()) << n;
       for (size_t k = i + 1; k <= i + t.extent; ++k)
         ASSERT_LE(k + s.tokens[k].extent, i + t.extent) << n;
-      EXPECT_LE(s.spans[i].lo.offset, s.spans[i].hi.offset) << n;
-      EXPECT_LE(s.spans[i].hi.offset, n) << n;
+      EXPECT_LE(s.spans[i].lo, s.spans[i].hi) << n;
+      EXPECT_LE(s.spans[i].hi, n) << n;
       if (i > 0) {
-        EXPECT_LE(s.spans[i - 1].lo.offset, s.spans[i].lo.offset) << n;
+        EXPECT_LE(s.spans[i - 1].lo, s.spans[i].lo) << n;
       }
     }
   }
