@@ -784,6 +784,17 @@ Cfg attribute_cfg(const InputView& v, Handle b, Handle e, int depth) {
   return state;
 }
 
+// True when the attribute whose contents are [b, e) leaves nothing behind
+// once configured: a `cfg` that holds, a `cfg_attr` whose predicate does not.
+bool attribute_vanishes(const InputView& v, Handle b, Handle e) {
+  const bool cfg = b < e && v.is_ident(b, "cfg"), cfg_attr = b < e && v.is_ident(b, "cfg_attr");
+  if (cfg) return attribute_cfg(v, b, e, 0) == Cfg::True;
+  if (!cfg_attr || b + 1 >= e || !is_group(v, b + 1, Delimiter::Parenthesis)) return false;
+  Handle stop = b + 2;
+  while (stop < v.next(b + 1) && !v.is_punct(stop, ',')) stop = v.next(stop);
+  return predicate(v, b + 2, stop, 0) == Cfg::False;
+}
+
 }  // namespace
 
 DeriveSearch find_derive_sites(const InputView& file) {
@@ -827,11 +838,15 @@ ConfiguredItem configure(const InputView& item) {
       Handle attrs_end = start;
       Cfg state = Cfg::True;
       std::vector<Handle> unknown;
+      std::vector<std::pair<Handle, Handle>> vanishing;  // attributes the compiler removes
       while (attrs_end < e && is_attribute_at(item, attrs_end, e)) {
         const Handle g = item.next(attrs_end);
         const Cfg c = attribute_cfg(item, g + 1, item.next(g), 0);
         if (c == Cfg::Unknown) unknown.push_back(g + 1);
         if (c == Cfg::False) state = Cfg::False;
+        if (attribute_vanishes(item, g + 1, item.next(g))) {
+          vanishing.emplace_back(attrs_end, item.next(g));
+        }
         attrs_end = item.next(g);
       }
       Handle stop = attrs_end;
@@ -855,6 +870,7 @@ ConfiguredItem configure(const InputView& item) {
         removed.emplace_back(start, next);  // whatever its other attributes say
       } else {
         out.unknown.insert(out.unknown.end(), unknown.begin(), unknown.end());
+        removed.insert(removed.end(), vanishing.begin(), vanishing.end());
         if (fields != kNoHandle) field_groups.push_back(fields);
       }
       start = next;

@@ -227,7 +227,9 @@ bool read_manifest(const std::string& dir, Manifest* m) {
     };
     const std::string_view l = trim(line);
     if (!l.empty() && l[0] == '[') {
-      table = std::string(trim(l.substr(0, l.find(']') + 1)));
+      const size_t close = l.find(l.rfind("[[", 0) == 0 ? "]]" : "]");
+      table = std::string(l.substr(0, close == std::string_view::npos ? l.size() : close + 1));
+      if (table.rfind("[[", 0) == 0) table += ']';
       if (table == "[[bin]]") m->bin_paths.emplace_back();
       continue;
     }
