@@ -193,7 +193,9 @@ class Lexer {
   bool check_body(Cursor c, uint32_t end, Quoted kind);
   bool check_escape(Cursor& c, uint32_t end, Quoted kind, SourcePos at);
 
+  static constexpr uint32_t kEstimateAfter = 1u << 20;
   const int edition_;
+  bool estimated_ = false;  // the vectors reserved for the whole source
   std::string_view src_;  // out_.source
   LexedSource out_;
   std::vector<OpenGroup> open_;
@@ -246,6 +248,15 @@ bool Lexer::push(TokenKind kind, uint8_t flags, std::string_view text, SourcePos
 
 bool Lexer::push_appended(TokenKind kind, uint8_t flags, size_t off, SourcePos lo, SourcePos hi) {
   if (out_.tokens.size() >= kMaxTokens) return fail(lo, "too many tokens");
+  // Past the first MiB, room for the rest as dense as that was: a vector
+  // that doubles holds its values twice while it copies them.
+  if (!estimated_ && lo.offset >= kEstimateAfter) {
+    estimated_ = true;
+    const size_t want = static_cast<size_t>(static_cast<double>(out_.tokens.size()) *
+                                            static_cast<double>(src_.size()) / lo.offset * 1.05);
+    out_.tokens.reserve(std::min(want, kMaxTokens) + 64);
+    out_.spans.reserve(std::min(want, kMaxTokens) + 64);
+  }
   if (out_.text.size() > kMaxText) return fail(lo, "token text too large");
   out_.tokens.push_back(InputToken{kind, flags, 0, 0, static_cast<uint32_t>(off),
                                    static_cast<uint32_t>(out_.text.size() - off), 0});
