@@ -580,6 +580,18 @@ TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
   }
 }
 
+// The compiler hands the derive its identifiers in NFC: the names and docs
+// are made from those, not from the decomposed text of the file.
+TEST(ExpandTool, NamesAreMadeFromTheCompilersNfcIdentifiers) {
+  const ToolRun decomposed = run_on("#[derive(Quarnel)]\nenum E { Cafe\u0301(u8), Nai\u0308ve }\n");
+  const ToolRun composed = run_on("#[derive(Quarnel)]\nenum E { Caf\u00e9(u8), Na\u00efve }\n");
+  EXPECT_EQ(decomposed.status, 0) << decomposed.err;
+  EXPECT_EQ(decomposed.out, composed.out);
+  EXPECT_NE(decomposed.out.find("pub fn as_caf\u00e9_mut("), std::string::npos) << decomposed.out;
+  EXPECT_NE(decomposed.out.find("`E::Caf\u00e9`"), std::string::npos) << decomposed.out;
+  EXPECT_NE(decomposed.out.find("pub fn is_na\u00efve("), std::string::npos) << decomposed.out;
+}
+
 // Each item is written, with its diagnostics before it, as soon as it is
 // made: the output does not wait for the end of the file.
 TEST(ExpandTool, EachItemIsWrittenAsSoonAsItIsMade) {

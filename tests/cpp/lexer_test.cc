@@ -261,6 +261,52 @@ std::string pos_text(SourcePos p) {
   return std::to_string(p.offset) + "@" + std::to_string(p.line) + ":" + std::to_string(p.column);
 }
 
+// The compiler hands a macro every identifier in NFC; the lexer does the
+// same. Each decomposed name here compiles under rustc as the composed one.
+TEST(Lexer, IdentifiersAreInNfc) {
+  const Case cases[] = {
+      {"cafe\u0301", "Ident(caf\u00e9)"},                   // composed
+      {"a\u0302\u0323", "Ident(\u1ead)"},                    // marks put in order, then composed
+      {"a\u0301\u0301", "Ident(\u00e1\u0301)"},              // the second acute is blocked
+      {"\u00c5\u0327", "Ident(\u00c5\u0327)"},                // no A with cedilla: the ring goes on
+      {"x\u2126", "Ident(x\u03a9)"},                        // a singleton decomposition
+      {"\u0958", "Ident(\u0915\u093c)"},                    // excluded from composition
+      {"\u1100\u1161\u11a8", "Ident(\uac01)"},              // Hangul, by arithmetic
+      {"\U000105d2\u0307", "Ident(\U000105c9)"},             // a composite new in 16.0.0
+      {"r#cafe\u0301 'cafe\u0301", "Ident(r#caf\u00e9) Punct(',J) Ident(caf\u00e9)"},
+      {"\"cafe\u0301\"", "Lit(\"cafe\u0301\")"},          // literals stay as written
+  };
+  for (const Case& c : cases) EXPECT_EQ(lex_dump(c.source), c.dump) << c.source;
+}
+
+// Edition 2021 reserves the prefixes of literals and lifetimes (and brings C
+// strings and raw lifetimes); before it, such a prefix is an identifier.
+TEST(Lexer, ReservedPrefixesComeWithEdition2021) {
+  struct EditionCase {
+    const char* source;
+    const char* before_2021;
+    const char* from_2021;
+  };
+  const EditionCase cases[] = {
+      {"c\"x\"", "Ident(c) Lit(\"x\")", "Lit(c\"x\")"},
+      {"cr#\"x\"#", "Ident(cr) Punct(#,A) Lit(\"x\") Punct(#,A)", "Lit(cr#\"x\"#)"},
+      {"f\"x\" k#x", "Ident(f) Lit(\"x\") Ident(k) Punct(#,A) Ident(x)",
+       "error at 1:1: prefix `f` is unknown"},
+      {"'r#a", "Punct(',J) Ident(r) Punct(#,A) Ident(a)", "Punct(',J) Ident(r#a)"},
+      {"async dyn", "Ident(async) Ident(dyn)", "Ident(async) Ident(dyn)"},
+  };
+  for (const EditionCase& c : cases) {
+    for (int edition : {2015, 2018, 2021, 2024}) {
+      LexResult r = lex(c.source, edition);
+      const std::string got =
+          r.ok ? dump(r.source)
+               : "error at " + std::to_string(r.pos.line) + ":" + std::to_string(r.pos.column) +
+                     ": " + r.message;
+      EXPECT_EQ(got, edition < 2021 ? c.before_2021 : c.from_2021) << c.source << " " << edition;
+    }
+  }
+}
+
 // Spans as `lo-hi` per token (and `/close` for groups), over a multi-line
 // source whose non-ASCII characters make bytes and columns differ.
 TEST(Lexer, Spans) {
