@@ -526,10 +526,12 @@ TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
   for (const char* sub : {"/src", "/src/shapes", "/src/nested", "/src/other", "/src/bin"})
     mkdir((dir + sub).c_str(), 0755);
   const std::pair<const char*, const char*> files[] = {
-      {"Cargo.toml", "[package]\nname = \"p\"\n\n[[bin]]\nname = \"tool\"\npath = \"src/bin/tool.rs\"\n"},
+      {"Cargo.toml",
+       "[package]\nname = \"p\"\n\n[[bin]]\nname = \"tool\"\npath = \"src/bin/tool.rs\"\n"},
       {"src/lib.rs",
        "#[derive(Quarnel)] enum Root { A }\nmod shapes;\nmod nested { mod inner; }\n"
-       "#[path = \"other/p.rs\"] mod p;\nmod missing;\nmod cyc;\n#[derive(Quarnel)] enum Last { Z }\n"},
+       "#[path = \"other/p.rs\"] mod p;\nmod missing;\nmod cyc;\n#[derive(Quarnel)] enum Last { Z }\n"
+       "#[cfg(any())] mod configured_out;\n"},
       {"src/shapes.rs", "mod sub;\n#[derive(Quarnel)] enum Shape { S }\n"},  // not a mod-rs file
       {"src/shapes/sub.rs", "#[derive(Quarnel)] enum Sub { B }\n"},
       {"src/nested/inner.rs", "#[derive(Quarnel)] enum Inner { C }\n"},
@@ -545,11 +547,14 @@ TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
     for (const std::string& n : names) out.push_back(at + n);
     return out;
   };
-  const std::vector<std::string> crate = {
-      "src/lib.rs:1: derive(Quarnel) on enum Root",   "src/shapes/sub.rs:1: derive(Quarnel) on enum Sub",
-      "src/shapes.rs:2: derive(Quarnel) on enum Shape", "src/nested/inner.rs:1: derive(Quarnel) on enum Inner",
-      "src/other/q.rs:1: derive(Quarnel) on enum Q",  "src/lib.rs:7: derive(Quarnel) on enum Last",
-      "src/bin/tool.rs:1: derive(Quarnel) on enum Tool", "src/main.rs:1: derive(Quarnel) on enum Main"};
+  const std::vector<std::string> crate = {"src/lib.rs:1: derive(Quarnel) on enum Root",
+                                          "src/shapes/sub.rs:1: derive(Quarnel) on enum Sub",
+                                          "src/shapes.rs:2: derive(Quarnel) on enum Shape",
+                                          "src/nested/inner.rs:1: derive(Quarnel) on enum Inner",
+                                          "src/other/q.rs:1: derive(Quarnel) on enum Q",
+                                          "src/lib.rs:7: derive(Quarnel) on enum Last",
+                                          "src/bin/tool.rs:1: derive(Quarnel) on enum Tool",
+                                          "src/main.rs:1: derive(Quarnel) on enum Main"};
   const std::string warnings =
       "src/lib.rs:5:5: warning: file not found for module `missing`: neither src/missing.rs nor "
       "src/missing/mod.rs is there\n"
@@ -788,7 +793,10 @@ TEST(ExpandTool, RustfmtGetsTheEditionOfTheNearestCargoToml) {
       {"no edition", "[package]\nname = \"p\"\n", {}, "2015"},
       {"the package's", "[package]\nname = \"p\"\nedition = \"2018\"  # comment\n", {}, "2018"},
       {"another table's is not", "[package]\nname = \"p\"\n[x]\nedition = \"2021\"\n", {}, "2015"},
-      {"inherited", "[workspace.package]\nedition = '2021'\n[package]\nedition.workspace = true\n", {}, "2021"},
+      {"inherited",
+       "[workspace.package]\nedition = '2021'\n[package]\nedition.workspace = true\n",
+       {},
+       "2021"},
       {"--edition wins", "[package]\nedition = \"2018\"\n", {"--edition", "2024"}, "2024"},
       {"--edition=", nullptr, {"--edition=2021"}, "2021"},
   };

@@ -265,16 +265,16 @@ std::string pos_text(SourcePos p) {
 // same. Each decomposed name here compiles under rustc as the composed one.
 TEST(Lexer, IdentifiersAreInNfc) {
   const Case cases[] = {
-      {"cafe\u0301", "Ident(caf\u00e9)"},                   // composed
-      {"a\u0302\u0323", "Ident(\u1ead)"},                    // marks put in order, then composed
-      {"a\u0301\u0301", "Ident(\u00e1\u0301)"},              // the second acute is blocked
-      {"\u00c5\u0327", "Ident(\u00c5\u0327)"},                // no A with cedilla: the ring goes on
-      {"x\u2126", "Ident(x\u03a9)"},                        // a singleton decomposition
-      {"\u0958", "Ident(\u0915\u093c)"},                    // excluded from composition
-      {"\u1100\u1161\u11a8", "Ident(\uac01)"},              // Hangul, by arithmetic
-      {"\U000105d2\u0307", "Ident(\U000105c9)"},             // a composite new in 16.0.0
+      {"cafe\u0301", "Ident(caf\u00e9)"},         // composed
+      {"a\u0302\u0323", "Ident(\u1ead)"},         // marks put in order, then composed
+      {"a\u0301\u0301", "Ident(\u00e1\u0301)"},   // the second acute is blocked
+      {"\u00c5\u0327", "Ident(\u00c5\u0327)"},    // no A with cedilla: the ring goes on
+      {"x\u2126", "Ident(x\u03a9)"},              // a singleton decomposition
+      {"\u0958", "Ident(\u0915\u093c)"},          // excluded from composition
+      {"\u1100\u1161\u11a8", "Ident(\uac01)"},    // Hangul, by arithmetic
+      {"\U000105d2\u0307", "Ident(\U000105c9)"},  // a composite new in 16.0.0
       {"r#cafe\u0301 'cafe\u0301", "Ident(r#caf\u00e9) Punct(',J) Ident(caf\u00e9)"},
-      {"\"cafe\u0301\"", "Lit(\"cafe\u0301\")"},          // literals stay as written
+      {"\"cafe\u0301\"", "Lit(\"cafe\u0301\")"},  // literals stay as written
   };
   for (const Case& c : cases) EXPECT_EQ(lex_dump(c.source), c.dump) << c.source;
 }
@@ -298,10 +298,9 @@ TEST(Lexer, ReservedPrefixesComeWithEdition2021) {
   for (const EditionCase& c : cases) {
     for (int edition : {2015, 2018, 2021, 2024}) {
       LexResult r = lex(c.source, edition);
-      const std::string got =
-          r.ok ? dump(r.source)
-               : "error at " + std::to_string(r.pos.line) + ":" + std::to_string(r.pos.column) +
-                     ": " + r.message;
+      const std::string got = r.ok ? dump(r.source)
+                                   : "error at " + std::to_string(r.pos.line) + ":" +
+                                         std::to_string(r.pos.column) + ": " + r.message;
       EXPECT_EQ(got, edition < 2021 ? c.before_2021 : c.from_2021) << c.source << " " << edition;
     }
   }

@@ -290,6 +290,9 @@ Handle item_keyword(const InputView& v, Handle h, Handle end) {
   return kNoHandle;
 }
 
+enum class Cfg { False, True, Unknown };
+Cfg attribute_cfg(const InputView& v, Handle b, Handle e, int depth);
+
 // The items of [begin, end) and of the inline modules inside, in source
 // order. A module's items are read before the rest of the list holding it,
 // from a stack of lists rather than by recursion, so nesting has no limit.
@@ -319,8 +322,10 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
     const Handle start = h;
     Handle path = kNoHandle;
     Handle file_path = kNoHandle;  // the literal of a `#[path = "..."]`
+    bool configured_out = false;   // by a cfg made of constants: a file not read
     while (h < end && is_attribute_at(v, h, end)) {
       const Handle g = v.next(h);
+      configured_out = configured_out || attribute_cfg(v, g + 1, v.next(g), 0) == Cfg::False;
       Handle p = kNoHandle;
       if (path == kNoHandle && derives_quarnel(v, g + 1, v.next(g), names, &p)) path = p;
       if (v.at(g).extent == 3 && v.is_ident(g + 1, "path") && v.is_punct(g + 2, '=') &&
@@ -379,7 +384,7 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
     if (body != kNoHandle) {
       const std::string part = decl.has_path ? decl.path : str(v.text_of(name));
       lists.push_back(List{body + 1, v.next(body), decl.dir + part + "/"});
-    } else if (v.is_punct(item_end - 1, ';')) {
+    } else if (v.is_punct(item_end - 1, ';') && !configured_out) {
       out.modules.push_back(std::move(decl));
     }
   }
@@ -719,7 +724,6 @@ Handle enum_body(const InputView& v, Handle end) {
 // What a cfg predicate says when it is made of constants only: `any(...)`,
 // `all(...)`, `not(...)`, `true`, `false`; Unknown when it names anything of
 // the build's configuration. [b, e) holds the predicate's trees.
-enum class Cfg { False, True, Unknown };
 
 Cfg predicate(const InputView& v, Handle b, Handle e, int depth) {
   if (depth > 64 || b >= e || v.at(b).kind != TokenKind::Ident) return Cfg::Unknown;

@@ -28,9 +28,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <sstream>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -242,7 +242,8 @@ bool read_manifest(const std::string& dir, Manifest* m) {
          (key == "edition" && value.find("workspace") != std::string_view::npos))) {
       m->edition_from_workspace = true;
     }
-    if (table == "[workspace.package]" && key == "edition") m->workspace_edition = toml_string(value);
+    if (table == "[workspace.package]" && key == "edition")
+      m->workspace_edition = toml_string(value);
     if (table == "[lib]" && key == "path") m->lib_path = toml_string(value);
     if (table == "[[bin]]" && key == "path") m->bin_paths.back() = toml_string(value);
   }
@@ -387,8 +388,7 @@ class Output {
  public:
   static constexpr long kBatchBytes = 1 << 20;
 
-  Output(bool use_rustfmt, Rustfmt rustfmt)
-      : rustfmt_(use_rustfmt), command_(std::move(rustfmt)) {}
+  Output(bool use_rustfmt, Rustfmt rustfmt) : rustfmt_(use_rustfmt), command_(std::move(rustfmt)) {}
 
   // Where the next item's text goes, after the blank line between items.
   std::FILE* begin_item() {
@@ -620,8 +620,8 @@ bool module_file(const SourceFile& file, const ModuleDecl& decl, const std::stri
     return false;
   }
   if (!has_plain && !has_own_dir) {
-    *why = "file not found for module `" + name + "`: neither " + shown_name(plain.path) +
-           " nor " + shown_name(own_dir.path) + " is there";
+    *why = "file not found for module `" + name + "`: neither " + shown_name(plain.path) + " nor " +
+           shown_name(own_dir.path) + " is there";
     return false;
   }
   *found = has_plain ? plain : own_dir;
@@ -695,8 +695,8 @@ class Run {
     // What comes before the tree `end`: warnings, and the modules' files.
     auto before = [&](Handle end) {
       for (;;) {
-        const bool skipped = next_skipped < found.skipped.size() &&
-                             found.skipped[next_skipped].derive_path < end;
+        const bool skipped =
+            next_skipped < found.skipped.size() && found.skipped[next_skipped].derive_path < end;
         const bool module =
             next_module < found.modules.size() && found.modules[next_module].name < end;
         if (!skipped && !module) return true;

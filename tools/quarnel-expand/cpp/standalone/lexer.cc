@@ -138,9 +138,9 @@ constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kSCount = 11172;
 
 uint32_t combining_class(char32_t c) {
   const auto* end = std::end(kNfcCombiningClasses);
-  const auto* run = std::upper_bound(
-      std::begin(kNfcCombiningClasses), end, c,
-      [](char32_t v, const NfcClassRun& r) { return v < (r.start_class >> 8); });
+  const auto* run =
+      std::upper_bound(std::begin(kNfcCombiningClasses), end, c,
+                       [](char32_t v, const NfcClassRun& r) { return v < (r.start_class >> 8); });
   if (run == std::begin(kNfcCombiningClasses)) return 0;
   --run;
   return c <= run->end ? run->start_class & 0xFF : 0;
@@ -173,11 +173,11 @@ char32_t compose(char32_t a, char32_t b) {
       b < kTBase + kTCount) {
     return a + (b - kTBase);
   }
-  const auto* t = std::lower_bound(
-      std::begin(kNfcCompositions), std::end(kNfcCompositions), std::make_pair(a, b),
-      [](const NfcTriple& e, std::pair<char32_t, char32_t> v) {
-        return e.a < v.first || (e.a == v.first && e.b < v.second);
-      });
+  const auto* t = std::lower_bound(std::begin(kNfcCompositions), std::end(kNfcCompositions),
+                                   std::make_pair(a, b),
+                                   [](const NfcTriple& e, std::pair<char32_t, char32_t> v) {
+                                     return e.a < v.first || (e.a == v.first && e.b < v.second);
+                                   });
   return t != std::end(kNfcCompositions) && t->a == a && t->b == b ? t->c : 0;
 }
 
@@ -187,8 +187,8 @@ void append_nfc(std::string_view name, std::string& out) {
   for (size_t i = 0; i < name.size();) decompose(decode_utf8(name, &i), d);
   // Canonical order: each run of marks sorted by class, stably.
   for (size_t i = 1; i < d.size(); ++i) {
-    for (size_t j = i; j > 0 && combining_class(d[j]) != 0 &&
-                       combining_class(d[j - 1]) > combining_class(d[j]);
+    for (size_t j = i;
+         j > 0 && combining_class(d[j]) != 0 && combining_class(d[j - 1]) > combining_class(d[j]);
          --j) {
       std::swap(d[j - 1], d[j]);
     }
@@ -298,7 +298,7 @@ class Lexer {
   static constexpr uint32_t kEstimateAfter = 1u << 20;
   const int edition_;
   bool estimated_ = false;  // the vectors reserved for the whole source
-  std::string_view src_;  // out_.source
+  std::string_view src_;    // out_.source
   LexedSource out_;
   std::vector<OpenGroup> open_;
   std::string scratch_;
@@ -570,8 +570,7 @@ bool Lexer::lex_close(Cursor& c) {
   OpenGroup group = open_.back();
   if (close_of(group.open) != close) {
     return fail(at, std::string("mismatched closing delimiter `") + close +
-                        "`: the group opened with `" + group.open + "` at " +
-                        pos_text(group.at));
+                        "`: the group opened with `" + group.open + "` at " + pos_text(group.at));
   }
   open_.pop_back();
   bump(c);
@@ -1081,8 +1080,8 @@ LexResult Lexer::run() {
 
 SourcePos LexedSource::pos_at(uint32_t offset) const {
   // lines[k] starts line k + 2; the first line starts at 0.
-  const size_t line = static_cast<size_t>(std::upper_bound(lines.begin(), lines.end(), offset) -
-                                          lines.begin());
+  const size_t line =
+      static_cast<size_t>(std::upper_bound(lines.begin(), lines.end(), offset) - lines.begin());
   const uint32_t start = line == 0 ? 0 : lines[line - 1];
   uint32_t column = 1;
   for (uint32_t i = start; i < offset && i < source.size(); ++i) {
