@@ -18,8 +18,14 @@ extern "C" {
     fn quarnel_expand_main(argc: c_int, argv: *mut *mut c_char) -> c_int;
 }
 
+/// The process's entry, called by the C runtime.
+///
+/// # Safety
+///
+/// `argv` holds `argc` pointers to NUL-terminated strings followed by a null
+/// pointer, as the C runtime passes them to `main`.
 #[no_mangle]
-pub extern "C" fn main(argc: c_int, argv: *mut *mut c_char) -> c_int {
+pub unsafe extern "C" fn main(argc: c_int, argv: *mut *mut c_char) -> c_int {
     // SAFETY: argc and argv are the C runtime's own, handed over unchanged.
     unsafe { quarnel_expand_main(argc, argv) }
 }
