@@ -82,7 +82,8 @@ fn core_units(core: &Path, out_dir: &Path, flags: &[String]) -> Vec<Unit> {
         if words.len() < 2 {
             panic!("{}: the unit `{}` lists no file", list.display(), words[0]);
         }
-        let mut body = String::from("// Written by quarnel-expand's build.rs: part of the core as one translation unit.\n");
+        let mut body =
+            String::from("// Written by quarnel-expand's build.rs: part of the core as one translation unit.\n");
         for file in &words[1..] {
             // Included by its name below the core's directory, which is on
             // the include path.
