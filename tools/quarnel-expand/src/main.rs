@@ -10,6 +10,9 @@
 //! failing with status 1), so it is left out; what the C++ main returns is
 //! the process's exit status, as it is there.
 #![no_main]
+// Unsafe operations need an unsafe block of their own even in an unsafe fn,
+// with the reason beside it.
+#![deny(unsafe_op_in_unsafe_fn)]
 
 use std::os::raw::{c_char, c_int};
 
