@@ -27,6 +27,17 @@ command -v clang-cl-14 >/dev/null || need_apt+=(clang-14)
 [ -x /usr/lib/llvm-14/bin/llvm-ar ] || need_apt+=(llvm-14)
 command -v ccache >/dev/null || need_apt+=(ccache)
 
+# .ci/run lints the Rust with clippy, a component of the Rust toolchain (the
+# tests do not need it)
+if ! cargo clippy --version >/dev/null 2>&1; then
+  if command -v rustup >/dev/null; then
+    echo "setup: installing clippy (rustup component add clippy)"
+    rustup component add clippy
+  else
+    echo "setup: cargo clippy is missing (.ci/run needs it): install your Rust toolchain's clippy" >&2
+  fi
+fi
+
 crates_io_reachable() {
   command -v curl >/dev/null || return 1
   curl -s -o /dev/null -m 5 https://index.crates.io/config.json
