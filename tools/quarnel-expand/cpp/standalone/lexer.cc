@@ -115,10 +115,106 @@ bool is_bytes(Quoted q) {
 bool is_c(Quoted q) { return q == Quoted::CStr || q == Quoted::RawCStr; }
 bool is_single(Quoted q) { return q == Quoted::Char || q == Quoted::Byte; }
 
-#include <algorithm>
-#include <iterator>
-#include <utility>
+// ---------------------------------------------------------------------------
+// NFC, which the compiler applies to every identifier it lexes: canonical
+// decomposition, canonical ordering, canonical composition (UAX #15), with
+// the data of standalone/nfc_tables.inc.
+// ---------------------------------------------------------------------------
 
+struct NfcTriple {
+  uint32_t a, b, c;
+};
+struct NfcClassRun {
+  uint32_t start_class;  // start << 8 | class
+  uint32_t end;
+};
+#include "standalone/nfc_tables.inc"
+
+// Hangul syllables decompose and compose by arithmetic.
+constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
+constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kSCount = 11172;
+
+uint32_t combining_class(char32_t c) {
+  const auto* end = std::end(kNfcCombiningClasses);
+  const auto* run =
+      std::upper_bound(std::begin(kNfcCombiningClasses), end, c,
+                       [](char32_t v, const NfcClassRun& r) { return v < (r.start_class >> 8); });
+  if (run == std::begin(kNfcCombiningClasses)) return 0;
+  --run;
+  return c <= run->end ? run->start_class & 0xFF : 0;
+}
+
+void decompose(char32_t c, std::u32string& out) {
+  if (c >= kSBase && c < kSBase + kSCount) {
+    const char32_t s = c - kSBase;
+    out += kLBase + s / (kVCount * kTCount);
+    out += kVBase + s % (kVCount * kTCount) / kTCount;
+    if (s % kTCount != 0) out += kTBase + s % kTCount;
+    return;
+  }
+  const auto* d = std::lower_bound(std::begin(kNfcDecompositions), std::end(kNfcDecompositions), c,
+                                   [](const NfcTriple& t, char32_t v) { return t.a < v; });
+  if (d == std::end(kNfcDecompositions) || d->a != c) {
+    out += c;
+    return;
+  }
+  decompose(d->b, out);  // parts decompose further, a few levels at most
+  if (d->c != 0) decompose(d->c, out);
+}
+
+// The primary composite of `a` followed by `b`, or 0.
+char32_t compose(char32_t a, char32_t b) {
+  if (a >= kLBase && a < kLBase + kLCount && b >= kVBase && b < kVBase + kVCount) {
+    return kSBase + ((a - kLBase) * kVCount + (b - kVBase)) * kTCount;
+  }
+  if (a >= kSBase && a < kSBase + kSCount && (a - kSBase) % kTCount == 0 && b > kTBase &&
+      b < kTBase + kTCount) {
+    return a + (b - kTBase);
+  }
+  const auto* t = std::lower_bound(std::begin(kNfcCompositions), std::end(kNfcCompositions),
+                                   std::make_pair(a, b),
+                                   [](const NfcTriple& e, std::pair<char32_t, char32_t> v) {
+                                     return e.a < v.first || (e.a == v.first && e.b < v.second);
+                                   });
+  return t != std::end(kNfcCompositions) && t->a == a && t->b == b ? t->c : 0;
+}
+
+// `name` (well-formed UTF-8) in Normalization Form C, into `out`.
+void append_nfc(std::string_view name, std::string& out) {
+  std::u32string d;
+  for (size_t i = 0; i < name.size();) decompose(decode_utf8(name, &i), d);
+  // Canonical order: each run of marks sorted by class, stably.
+  for (size_t i = 1; i < d.size(); ++i) {
+    for (size_t j = i;
+         j > 0 && combining_class(d[j]) != 0 && combining_class(d[j - 1]) > combining_class(d[j]);
+         --j) {
+      std::swap(d[j - 1], d[j]);
+    }
+  }
+  // A character joins the last starter unless a character between them has
+  // a class as high as its own, or is a starter itself (a kept starter
+  // becomes the last one, so `last` is 0 only right after it).
+  size_t starter = 0, kept = 0;
+  uint32_t last = 256;  // no starter yet: nothing composes
+  for (size_t i = 0; i < d.size(); ++i) {
+    const uint32_t cc = combining_class(d[i]);
+    const char32_t composite = last == 0 || last < cc ? compose(d[starter], d[i]) : 0;
+    if (composite != 0) {
+      d[starter] = composite;
+      continue;
+    }
+    if (cc == 0) starter = kept;
+    last = cc;
+    d[kept++] = d[i];
+  }
+  for (size_t i = 0; i < kept; ++i) {
+    char bytes[4];
+    out.append(bytes, encode_utf8(d[i], bytes));
+  }
+}
+
+// Identifiers that cannot be written raw: `_` and the keywords that can be a
+// path segment.
 bool is_path_keyword_or_underscore(std::string_view name) {
   return name == "_" || name == "self" || name == "Self" || name == "super" || name == "crate";
 }
