@@ -35,7 +35,7 @@ for f in a b; do
 done
 limit=$(( $(stat -c %s "$dir/b.rs") * 35 / 10 / 1024 ))
 for bin in "$base" "$new"; do
-  if (ulimit -v "$limit" && "$bin" --no-rustfmt "$dir/b.rs" >/dev/null 2>"$dir/err"); then
+  if (ulimit -v "$limit" && exec "$bin" --no-rustfmt "$dir/b.rs" >/dev/null 2>"$dir/err") 2>/dev/null; then
     echo "b under ulimit -v $limit (3.5× the file): $bin expands it"
   else
     echo "b under ulimit -v $limit (3.5× the file): $bin fails: $(head -c 200 "$dir/err")"

@@ -679,8 +679,6 @@ class Run {
     return failed_ ? kExitErrors : 0;
   }
 
-  void fail() { failed_ = true; }
-
  private:
   static std::string real_path(const std::string& path) {
     char* real = path == "-" ? nullptr : realpath(path.c_str(), nullptr);
