@@ -523,7 +523,8 @@ std::vector<std::string> printed_enums(const std::string& out) {
 // its crates from their root files.
 TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
   const std::string dir = make_temp_dir();
-  for (const char* sub : {"/src", "/src/shapes", "/src/nested", "/src/other", "/src/bin"})
+  for (const char* sub :
+       {"/src", "/src/shapes", "/src/nested", "/src/other", "/src/bin", "/src/both"})
     mkdir((dir + sub).c_str(), 0755);
   const std::pair<const char*, const char*> files[] = {
       {"Cargo.toml",
@@ -531,7 +532,7 @@ TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
       {"src/lib.rs",
        "#[derive(Quarnel)] enum Root { A }\nmod shapes;\nmod nested { mod inner; }\n"
        "#[path = \"other/p.rs\"] mod p;\nmod missing;\nmod cyc;\n#[derive(Quarnel)] enum Last { Z }\n"
-       "#[cfg(any())] mod configured_out;\n"},
+       "#[cfg(any())] mod configured_out;\nmod both;\n"},
       {"src/shapes.rs", "mod sub;\n#[derive(Quarnel)] enum Shape { S }\n"},  // not a mod-rs file
       {"src/shapes/sub.rs", "#[derive(Quarnel)] enum Sub { B }\n"},
       {"src/nested/inner.rs", "#[derive(Quarnel)] enum Inner { C }\n"},
@@ -539,6 +540,8 @@ TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
       {"src/other/q.rs", "#[derive(Quarnel)] enum Q { D }\n"},
       {"src/cyc.rs", "#[path = \"cyc.rs\"] mod again;\n"},
       {"src/main.rs", "#[derive(Quarnel)] enum Main { E }\n"},
+      {"src/both.rs", "#[derive(Quarnel)] enum Both { G }\n"},
+      {"src/both/mod.rs", "#[derive(Quarnel)] enum Both { G }\n"},
       {"src/bin/tool.rs", "#[derive(Quarnel)] enum Tool { F }\n"},
   };
   for (const auto& [name, text] : files) write_file(dir + "/" + name, text);
@@ -559,7 +562,9 @@ TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
       "src/lib.rs:5:5: warning: file not found for module `missing`: neither src/missing.rs nor "
       "src/missing/mod.rs is there\n"
       "src/cyc.rs:1:24: warning: module file src/cyc.rs holds its own declaration (circular "
-      "modules): not read again\n";
+      "modules): not read again\n"
+      "src/lib.rs:9:5: warning: file for module `both` found at both src/both.rs and "
+      "src/both/mod.rs: the compiler refuses it\n";
   struct Case {
     const char* name;
     std::string cwd;
