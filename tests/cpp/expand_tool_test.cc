@@ -672,6 +672,8 @@ TEST(ExpandTool, InputThatCannotBeReadIsAnErrorWithoutUsage) {
   mkdir((dir + "/empty").c_str(), 0755);
   mkdir((dir + "/nocrate").c_str(), 0755);
   write_file(dir + "/nocrate/Cargo.toml", "[package]\nname = \"x\"\n");
+  mkdir((dir + "/workspace").c_str(), 0755);
+  write_file(dir + "/workspace/Cargo.toml", "[workspace]\nmembers = [\"a\"]\n");
   struct Case {
     const char* arg;
     const char* err;
@@ -680,6 +682,9 @@ TEST(ExpandTool, InputThatCannotBeReadIsAnErrorWithoutUsage) {
       {"missing.rs", "quarnel-expand: cannot read missing.rs: No such file or directory\n"},
       {"empty", "quarnel-expand: empty is a directory without a Cargo.toml\n"},
       {"nocrate", "quarnel-expand: the package in nocrate has no src/lib.rs or src/main.rs\n"},
+      {"workspace",
+       "quarnel-expand: the Cargo.toml in workspace has no [package] (a workspace's): run in the "
+       "directory of one of its packages\n"},
   };
   for (const Case& c : cases) {
     RunOptions o;

@@ -201,7 +201,8 @@ std::string stem_of(const std::string& path) {
 // ---------------------------------------------------------------------------
 
 struct Manifest {
-  std::string dir;  // where it is, as it is shown ("" for the current directory)
+  std::string dir;       // where it is, as it is shown ("" for the current directory)
+  bool package = false;  // it has a [package]: a virtual workspace has none
   std::string edition;
   bool edition_from_workspace = false;
   std::string workspace_edition;  // of its own [workspace.package]
@@ -235,6 +236,7 @@ bool read_manifest(const std::string& dir, Manifest* m) {
       table = std::string(l.substr(0, close == std::string_view::npos ? l.size() : close + 1));
       if (table.rfind("[[", 0) == 0) table += ']';
       if (table == "[[bin]]") m->bin_paths.emplace_back();
+      m->package = m->package || table == "[package]";
       continue;
     }
     const size_t eq = l.find('=');
@@ -755,6 +757,11 @@ bool package_target(const std::string& dir, Target* t, std::string* why) {
   }
   t->edition = package_edition(m);
   t->shown = shown_name(dir.empty() ? "." : dir);
+  if (!m.package) {
+    *why = "the Cargo.toml in " + t->shown +
+           " has no [package] (a workspace's): run in the directory of one of its packages";
+    return false;
+  }
   std::vector<std::string> roots;
   roots.push_back(m.lib_path.empty() ? "src/lib.rs" : m.lib_path);
   bool main_listed = false;
