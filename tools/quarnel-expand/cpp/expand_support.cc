@@ -426,36 +426,12 @@ std::vector<SkippedDerive> skipped_derives(const InputView& v, const ImportedNam
 // The plain layout
 // ---------------------------------------------------------------------------
 
-// One token of the expansion, copies of input trees expanded, its text left
-// where it is (in the stream or the input): 16 bytes, where a resolved token
-// with a std::string of its own takes four times that and more.
-struct PrintToken {
-  enum Text : uint8_t { InInput, InStream, OwnChar };
-  uint32_t off = 0;  // of the text in the input or the stream
-  uint32_t len = 0;
-  uint32_t extent = 0;  // Group: tokens inside it
-  TokenKind kind = TokenKind::Ident;
-  uint8_t flags = 0;  // Punct: Spacing; Group: Delimiter; Ident: 1 when raw; Literal: 1 to escape
-  Text text = InInput;
-  char ch = 0;  // OwnChar: the text
-};
-static_assert(sizeof(PrintToken) == 16, "kept small: one per token of the largest item");
-
-// The tokens of the trees [begin, end) of `stream`, copies resolved against
-// `input`.
+// The tokens of the trees [begin, end) of `stream`, copies of input trees
+// expanded, each text left where it is (in the stream or the input).
 void print_tokens(const TokenStream& stream, const InputView& input, size_t begin, size_t end,
-                  std::vector<PrintToken>& out) {
+                  std::vector<TextToken>& out) {
   const Vec<Token>& toks = stream.tokens();
-  size_t count = 0;
-  for (size_t i = begin; i < end; ++i) {
-    if (!toks[i].copied) {
-      ++count;
-    } else if (toks[i].ref < input.count) {
-      count += input.next(toks[i].ref) - toks[i].ref;
-    }
-  }
   out.clear();
-  out.reserve(count);
   std::vector<std::pair<size_t, size_t>> open;  // created groups: index in `out`, end in `stream`
   for (size_t i = begin; i <= end; ++i) {
     while (!open.empty() && open.back().second == i) {
@@ -466,34 +442,22 @@ void print_tokens(const TokenStream& stream, const InputView& input, size_t begi
     const Token& t = toks[i];
     if (t.copied) {
       if (t.ref >= input.count) continue;
-      const Handle end = input.next(t.ref);
-      for (Handle h = t.ref; h < end; ++h) {
+      for (Handle h = t.ref; h < input.next(t.ref); ++h) {
         const InputToken& it = input.at(h);
-        PrintToken p;
-        p.kind = it.kind;
-        p.flags = it.kind == TokenKind::Literal ? 0 : it.flags;
-        p.extent = it.kind == TokenKind::Group ? it.extent : 0;
-        p.off = it.text_off;
-        p.len = it.text_len;
-        out.push_back(p);
+        out.push_back(TextToken{it.kind, input.text_of(h),
+                                it.kind == TokenKind::Ident && it.flags == 1, false,
+                                static_cast<Spacing>(it.flags), static_cast<Delimiter>(it.flags),
+                                it.kind == TokenKind::Group ? it.extent : 0});
       }
       continue;
     }
-    PrintToken p;
-    p.kind = t.kind;
-    p.flags = t.flags;
-    if (t.kind == TokenKind::Punct) {
-      p.text = PrintToken::OwnChar;
-      p.ch = t.punct;
-      p.len = 1;
-    } else if (t.kind != TokenKind::Group) {
-      p.text = PrintToken::InStream;
-      p.off = t.text_off;
-      p.len = t.text_len;
-    } else {
-      open.emplace_back(out.size(), i + 1 + t.extent);
-    }
-    out.push_back(p);
+    if (t.kind == TokenKind::Group) open.emplace_back(out.size(), i + 1 + t.extent);
+    const std::string_view text = t.kind == TokenKind::Punct ? std::string_view(&t.punct, 1)
+                                                             : std::string_view(stream.text_of(t));
+    out.push_back(TextToken{t.kind, t.kind == TokenKind::Group ? std::string_view() : text,
+                            t.kind == TokenKind::Ident && t.flags == 1,
+                            t.kind == TokenKind::Literal && t.flags == 1,
+                            static_cast<Spacing>(t.flags), static_cast<Delimiter>(t.flags), 0});
   }
 }
 
@@ -501,7 +465,7 @@ void print_tokens(const TokenStream& stream, const InputView& input, size_t begi
 class Printer {
  public:
   Printer(const TokenStream& stream, const InputView& input, std::FILE* out)
-      : stream_(stream), stream_text_(stream.text()), input_(input), file_(out) {}
+      : stream_(stream), input_(input), file_(out) {}
 
   // Prints the whole stream. An impl block, the derive's output, is printed
   // one item of its body at a time, so that only one item's tokens are
@@ -559,25 +523,15 @@ class Printer {
   }
   void resolve(size_t begin, size_t end) { print_tokens(stream_, input_, begin, end, t_); }
 
-  Handle next(Handle h) const {
-    return h + 1 + (t_[h].kind == TokenKind::Group ? t_[h].extent : 0);
-  }
-  std::string_view text(const PrintToken& t) const {
-    switch (t.text) {
-      case PrintToken::InInput: return std::string_view(input_.text + t.off, t.len);
-      case PrintToken::InStream: return std::string_view(stream_text_.data() + t.off, t.len);
-      case PrintToken::OwnChar: break;
-    }
-    return std::string_view(&t.ch, 1);
-  }
+  Handle next(Handle h) const { return h + 1 + t_[h].extent; }
   bool punct(Handle h, char c) const {
-    return t_[h].kind == TokenKind::Punct && t_[h].len == 1 && text(t_[h])[0] == c;
+    return t_[h].kind == TokenKind::Punct && t_[h].text.size() == 1 && t_[h].text[0] == c;
   }
   bool group(Handle h, Delimiter d) const {
-    return t_[h].kind == TokenKind::Group && static_cast<Delimiter>(t_[h].flags) == d;
+    return t_[h].kind == TokenKind::Group && t_[h].delimiter == d;
   }
   bool ident(Handle h, std::string_view s) const {
-    return t_[h].kind == TokenKind::Ident && t_[h].flags == 0 && text(t_[h]) == s;
+    return t_[h].kind == TokenKind::Ident && !t_[h].raw && t_[h].text == s;
   }
   void indent(int depth) { out_.append(static_cast<size_t>(depth) * 4, ' '); }
   void end_line() {
@@ -591,30 +545,14 @@ class Printer {
 
   // The tokens [b, e) on one line, appended.
   void inline_text(Handle b, Handle e) {
-    line_.clear();
-    for (Handle h = b; h < e; ++h) {
-      const PrintToken& p = t_[h];
-      TextToken t;
-      t.kind = p.kind;
-      t.text = text(p);
-      switch (p.kind) {
-        case TokenKind::Ident: t.raw = p.flags == 1; break;
-        case TokenKind::Literal: t.escape = p.flags == 1; break;
-        case TokenKind::Punct: t.spacing = static_cast<Spacing>(p.flags); break;
-        case TokenKind::Group:
-          t.delimiter = static_cast<Delimiter>(p.flags);
-          t.extent = p.extent;
-          break;
-      }
-      line_.push_back(t);
-    }
+    line_.assign(t_.begin() + b, t_.begin() + e);
     append_tokens(line_, out_);
   }
 
   // True when the `>` at `h` is the end of `->` or `=>`.
   bool arrow_end(Handle h, Handle first) const {
     return h > first && (punct(h - 1, '-') || punct(h - 1, '=')) &&
-           static_cast<Spacing>(t_[h - 1].flags) == Spacing::Joint;
+           t_[h - 1].spacing == Spacing::Joint;
   }
 
   // Items: each attribute on a line, then the item up to its `;` or its body
@@ -693,8 +631,7 @@ class Printer {
   }
 
   const TokenStream& stream_;
-  std::vector<PrintToken> t_;  // the trees being printed
-  const Str stream_text_;
+  std::vector<TextToken> t_;  // the trees being printed
   const InputView input_;
   std::FILE* file_;
   std::string out_;
