@@ -35,11 +35,14 @@ int angle_change(const InputView& v, Handle i, Handle first) {
   return arrow ? 0 : -1;
 }
 
-bool contains(const std::vector<std::string>& names, Str name) {
-  for (const std::string& n : names) {
-    if (Str(n.data(), n.size()) == name) return true;
-  }
-  return false;
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The first comma at the top level of [h, end), or `end`.
+Handle entry_end(const InputView& v, Handle h, Handle end) {
+  while (h < end && !v.is_punct(h, ',')) h = v.next(h);
+  return h;
 }
 
 // What the `use` declarations (and `extern crate`s) of a file make of the
@@ -105,7 +108,7 @@ void read_use(const InputView& v, Handle kw, Handle end, std::vector<Binding>& o
       } else if (segments > 0 && own > 0 && !(h < list.end && v.is_punct(h, '*'))) {
         out.push_back(Binding{last, root, last, segments});
       }
-      while (h < list.end && !v.is_punct(h, ',')) h = v.next(h);
+      h = entry_end(v, h, list.end);
       if (h < list.end) h = v.next(h);
     }
   }
@@ -130,9 +133,8 @@ ImportedNames imported_names(const InputView& v) {
   for (bool grew = true; grew;) {
     grew = false;
     for (const Binding& b : bindings) {
-      if (b.segments == 1 && b.name != "_" &&
-          contains(names.crate, Str(b.root.data(), b.root.size())) &&
-          !contains(names.crate, Str(b.name.data(), b.name.size()))) {
+      if (b.segments == 1 && b.name != "_" && contains(names.crate, b.root) &&
+          !contains(names.crate, b.name)) {
         names.crate.push_back(b.name);
         grew = true;
       }
@@ -142,7 +144,7 @@ ImportedNames imported_names(const InputView& v) {
     if (b.segments < 2 || b.name == "_") continue;
     if (b.original == "Quarnel") {
       if (b.name != "Quarnel") names.derive.push_back(b.name);
-    } else if (contains(names.crate, Str(b.root.data(), b.root.size()))) {
+    } else if (contains(names.crate, b.root)) {
       names.from_crate.push_back(b.name);
     }
   }
@@ -257,18 +259,14 @@ bool string_value(Str literal, std::string* out) {
   return true;
 }
 
-bool is_attribute_at(const InputView& v, Handle h, Handle end) {
-  if (!v.is_punct(h, '#')) return false;
-  const Handle g = v.next(h);
-  return g < end && is_group(v, g, Delimiter::Bracket);
-}
-
-bool is_inner_attribute_at(const InputView& v, Handle h, Handle end) {
-  if (!v.is_punct(h, '#')) return false;
-  const Handle bang = v.next(h);
-  if (bang >= end || !v.is_punct(bang, '!')) return false;
-  const Handle g = v.next(bang);
-  return g < end && is_group(v, g, Delimiter::Bracket);
+// The `[...]` group of the attribute at `h`: of `#[...]`, or of `#![...]`
+// when `inner`; kNoHandle when there is none.
+Handle attribute_group(const InputView& v, Handle h, Handle end, bool inner = false) {
+  if (h >= end || !v.is_punct(h, '#')) return kNoHandle;
+  Handle g = v.next(h);
+  if (inner && !(g < end && v.is_punct(g, '!'))) return kNoHandle;
+  if (inner) g = v.next(g);
+  return g < end && is_group(v, g, Delimiter::Bracket) ? g : kNoHandle;
 }
 
 // The item keyword of the header starting at `h` (after attributes and
@@ -311,8 +309,8 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
       lists.pop_back();
       continue;
     }
-    if (is_inner_attribute_at(v, h, end)) {
-      lists.back().at = v.next(v.next(v.next(h)));
+    if (const Handle g = attribute_group(v, h, end, true); g != kNoHandle) {
+      lists.back().at = v.next(g);
       continue;
     }
     if (v.is_punct(h, ';')) {
@@ -323,8 +321,7 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
     Handle path = kNoHandle;
     Handle file_path = kNoHandle;  // the literal of a `#[path = "..."]`
     bool configured_out = false;   // by a cfg made of constants: a file not read
-    while (h < end && is_attribute_at(v, h, end)) {
-      const Handle g = v.next(h);
+    for (Handle g; (g = attribute_group(v, h, end)) != kNoHandle;) {
       configured_out = configured_out || attribute_cfg(v, g + 1, v.next(g), 0) == Cfg::False;
       Handle p = kNoHandle;
       if (path == kNoHandle && derives_quarnel(v, g + 1, v.next(g), names, &p)) path = p;
@@ -405,9 +402,9 @@ std::vector<SkippedDerive> skipped_derives(const InputView& v, const ImportedNam
     if (v.at(h).kind == TokenKind::Group) group_ends.push_back(v.next(h));
     if (!v.is_punct(h, '#')) continue;
     const Handle siblings_end = group_ends.empty() ? count : group_ends.back();
-    Handle g = h + 1;
-    if (g < siblings_end && v.is_punct(g, '!')) ++g;
-    if (g >= siblings_end || !is_group(v, g, Delimiter::Bracket)) continue;
+    Handle g = attribute_group(v, h, siblings_end);
+    if (g == kNoHandle) g = attribute_group(v, h, siblings_end, true);
+    if (g == kNoHandle) continue;
     Handle path = kNoHandle;
     std::vector<SkippedDerive> unknown;
     if (derives_quarnel(v, g + 1, v.next(g), names, &path, &unknown)) {
@@ -641,7 +638,7 @@ class Printer {
 // The `enum` keyword of the item [0, end), or kNoHandle when it is not an enum.
 Handle enum_keyword(const InputView& v, Handle end) {
   Handle h = 0;
-  while (h < end && is_attribute_at(v, h, end)) h = v.next(v.next(h));
+  for (Handle g; (g = attribute_group(v, h, end)) != kNoHandle;) h = v.next(g);
   const Handle kw = item_keyword(v, h, end);
   return kw != kNoHandle && v.is_ident(kw, "enum") ? kw : kNoHandle;
 }
@@ -676,8 +673,7 @@ Cfg predicate(const InputView& v, Handle b, Handle e, int depth) {
   std::vector<Cfg> parts;
   const Handle list_end = v.next(list);
   for (Handle start = list + 1; start < list_end;) {
-    Handle stop = start;
-    while (stop < list_end && !v.is_punct(stop, ',')) stop = v.next(stop);
+    const Handle stop = entry_end(v, start, list_end);
     parts.push_back(predicate(v, start, stop, depth + 1));
     start = stop < list_end ? stop + 1 : list_end;
   }
@@ -707,16 +703,14 @@ Cfg attribute_cfg(const InputView& v, Handle b, Handle e, int depth) {
     return Cfg::Unknown;
   }
   const Handle list_end = v.next(list);
-  Handle stop = list + 1;
-  while (stop < list_end && !v.is_punct(stop, ',')) stop = v.next(stop);
+  const Handle stop = entry_end(v, list + 1, list_end);
   const Cfg holds = predicate(v, list + 1, stop, 0);
   if (cfg || holds != Cfg::True)
     return cfg ? holds : (holds == Cfg::False ? Cfg::True : Cfg::Unknown);
   // `cfg_attr(true, A, B, ...)` is `#[A] #[B] ...`.
   Cfg state = Cfg::True;
   for (Handle start = stop + 1; start < list_end;) {
-    Handle end = start;
-    while (end < list_end && !v.is_punct(end, ',')) end = v.next(end);
+    const Handle end = entry_end(v, start, list_end);
     const Cfg c = attribute_cfg(v, start, end, depth + 1);
     if (c == Cfg::False) return Cfg::False;
     if (c == Cfg::Unknown) state = Cfg::Unknown;
@@ -728,12 +722,10 @@ Cfg attribute_cfg(const InputView& v, Handle b, Handle e, int depth) {
 // True when the attribute whose contents are [b, e) leaves nothing behind
 // once configured: a `cfg` that holds, a `cfg_attr` whose predicate does not.
 bool attribute_vanishes(const InputView& v, Handle b, Handle e) {
-  const bool cfg = b < e && v.is_ident(b, "cfg"), cfg_attr = b < e && v.is_ident(b, "cfg_attr");
-  if (cfg) return attribute_cfg(v, b, e, 0) == Cfg::True;
-  if (!cfg_attr || b + 1 >= e || !is_group(v, b + 1, Delimiter::Parenthesis)) return false;
-  Handle stop = b + 2;
-  while (stop < v.next(b + 1) && !v.is_punct(stop, ',')) stop = v.next(stop);
-  return predicate(v, b + 2, stop, 0) == Cfg::False;
+  if (b < e && v.is_ident(b, "cfg")) return attribute_cfg(v, b, e, 0) == Cfg::True;
+  if (b + 1 >= e || !v.is_ident(b, "cfg_attr") || !is_group(v, b + 1, Delimiter::Parenthesis))
+    return false;
+  return predicate(v, b + 2, entry_end(v, b + 2, v.next(b + 1)), 0) == Cfg::False;
 }
 
 }  // namespace
@@ -780,8 +772,7 @@ ConfiguredItem configure(const InputView& item) {
       Cfg state = Cfg::True;
       std::vector<Handle> unknown;
       std::vector<std::pair<Handle, Handle>> vanishing;  // attributes the compiler removes
-      while (attrs_end < e && is_attribute_at(item, attrs_end, e)) {
-        const Handle g = item.next(attrs_end);
+      for (Handle g; (g = attribute_group(item, attrs_end, e)) != kNoHandle;) {
         const Cfg c = attribute_cfg(item, g + 1, item.next(g), 0);
         if (c == Cfg::Unknown) unknown.push_back(g + 1);
         if (c == Cfg::False) state = Cfg::False;
