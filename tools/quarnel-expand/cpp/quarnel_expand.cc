@@ -71,9 +71,6 @@ constexpr std::string_view kUsage =
     "  -h, --help        show this text\n"
     "  -V, --version     show the version\n";
 
-constexpr std::string_view kShortUsage =
-    "usage: quarnel-expand [--no-rustfmt] [--edition YEAR] [FILE.rs | DIR]   (--help for more)\n";
-
 constexpr int kExitErrors = 1;
 constexpr int kExitUsage = 2;
 
@@ -96,8 +93,14 @@ int print_text(std::string_view text) {
   return 0;
 }
 
+int error(std::string_view message) {
+  std::cerr << "quarnel-expand: " << message << "\n";
+  return kExitErrors;
+}
+
 int usage_error(std::string_view message) {
-  std::cerr << "quarnel-expand: " << message << "\n" << kShortUsage;
+  std::cerr << "quarnel-expand: " << message << "\n"
+            << kUsage.substr(0, kUsage.find('\n')) << "   (--help for more)\n";
   return kExitUsage;
 }
 
@@ -115,19 +118,6 @@ void hold_closed_standard_descriptors() {
       dup2(held, fd);
       close(held);
     }
-  }
-}
-
-bool read_all(int fd, std::string* out) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    out->append(buf, static_cast<size_t>(n));
   }
 }
 
@@ -158,10 +148,15 @@ bool read_source(const std::string& file, std::string* text, std::string* why) {
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     text->reserve(static_cast<size_t>(std::min<off_t>(st.st_size, off_t{1} << 32)) + 1);
   }
-  const bool ok = read_all(fd, text);
-  if (!ok) *why = std::strerror(errno);
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) != 0) {
+    if (n > 0) text->append(buf, static_cast<size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  if (n < 0) *why = std::strerror(errno);
   if (fd != STDIN_FILENO) close(fd);
-  return ok;
+  return n == 0;
 }
 
 // The file name as shown in messages and comments: control characters (a
@@ -217,6 +212,11 @@ std::string toml_string(std::string_view v) {
   return end == std::string_view::npos ? "" : std::string(v.substr(1, end - 1));
 }
 
+std::string_view trim(std::string_view v) {
+  const size_t last = v.find_last_not_of(" \t\r");
+  return last == v.npos ? v.substr(0, 0) : v.substr(0, last + 1).substr(v.find_first_not_of(" \t"));
+}
+
 bool read_manifest(const std::string& dir, Manifest* m) {
   std::string text, why;
   if (!read_source(join(dir, "Cargo.toml"), &text, &why)) return false;
@@ -224,17 +224,9 @@ bool read_manifest(const std::string& dir, Manifest* m) {
   std::string table;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    auto trim = [](std::string_view v) {
-      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-      while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
-        v.remove_suffix(1);
-      return v;
-    };
     const std::string_view l = trim(line);
     if (!l.empty() && l[0] == '[') {
-      const size_t close = l.find(l.rfind("[[", 0) == 0 ? "]]" : "]");
-      table = std::string(l.substr(0, close == std::string_view::npos ? l.size() : close + 1));
-      if (table.rfind("[[", 0) == 0) table += ']';
+      table = std::string(l.substr(0, l.find(']') + (l.rfind("[[", 0) == 0 ? 2 : 1)));
       if (table == "[[bin]]") m->bin_paths.emplace_back();
       m->package = m->package || table == "[package]";
       continue;
@@ -242,11 +234,9 @@ bool read_manifest(const std::string& dir, Manifest* m) {
     const size_t eq = l.find('=');
     if (eq == std::string_view::npos) continue;
     const std::string_view key = trim(l.substr(0, eq)), value = trim(l.substr(eq + 1));
-    if (table == "[package]" && key == "edition") m->edition = toml_string(value);
-    if (table == "[package]" &&
-        (key == "edition.workspace" ||
-         (key == "edition" && value.find("workspace") != std::string_view::npos))) {
-      m->edition_from_workspace = true;
+    if (table == "[package]" && (key == "edition" || key == "edition.workspace")) {
+      m->edition = toml_string(value);  // `edition = { workspace = true }` too
+      m->edition_from_workspace = key != "edition" || value.find("workspace") != value.npos;
     }
     if (table == "[workspace.package]" && key == "edition")
       m->workspace_edition = toml_string(value);
@@ -256,6 +246,12 @@ bool read_manifest(const std::string& dir, Manifest* m) {
   return true;
 }
 
+// The absolute path of `path`, without symbolic links; "" when it is not there.
+std::string real_path(const std::string& path) {
+  const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), std::free);
+  return real ? real.get() : "";
+}
+
 // The nearest directory holding a Cargo.toml, from `dir` upwards: found in
 // `*found` (as `dir` names it when it is that one, else absolute).
 bool find_manifest_dir(const std::string& dir, std::string* found) {
@@ -263,10 +259,8 @@ bool find_manifest_dir(const std::string& dir, std::string* found) {
     *found = dir;
     return true;
   }
-  char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
-  if (real == nullptr) return false;
-  std::string at = real;
-  std::free(real);
+  std::string at = real_path(dir.empty() ? "." : dir);
+  if (at.empty()) return false;
   while (at != "/") {
     at = dir_of(at);
     if (is_file(join(at, "Cargo.toml"))) {
@@ -473,8 +467,6 @@ class Expander {
  public:
   Expander(std::string name, const LexedSource& source) : name_(std::move(name)), src_(source) {}
 
-  const std::string& name() const { return name_; }
-
   // Expands one derive site: prints its diagnostics, then its impl block to
   // `out`. False when it had errors (nothing is printed to `out` then) and
   // in `*written` whether the output could be written.
@@ -647,7 +639,8 @@ class Run {
   // that would hold itself. False when the output cannot be written.
   bool expand(const SourceFile& file, Expander* from = nullptr, Handle decl_at = kNoHandle) {
     const std::string name = shown_name(file.path);
-    const std::string real = real_path(file.path);
+    std::string real = file.path == "-" ? "" : real_path(file.path);
+    if (real.empty()) real = file.path;
     if (from != nullptr && std::find(open_.begin(), open_.end(), real) != open_.end()) {
       from->warning(decl_at, "module file " + name +
                                  " holds its own declaration (circular modules): not read again");
@@ -682,14 +675,6 @@ class Run {
   }
 
  private:
-  static std::string real_path(const std::string& path) {
-    char* real = path == "-" ? nullptr : realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string r = real;
-    std::free(real);
-    return r;
-  }
-
   // The sites, the warnings and the modules of one file, in file order.
   bool expand_lexed(const std::string& name, const SourceFile& file, const LexedSource& source) {
     Expander expander(name, source);
@@ -807,30 +792,20 @@ int run(const Options& opts) {
   Target target;
   std::string why;
   if (opts.file.empty() || (opts.file != "-" && is_directory(opts.file))) {
-    std::string dir;
-    const std::string start = opts.file.empty() || opts.file == "." ? "" : opts.file;
-    if (opts.file.empty() ? !find_manifest_dir("", &dir) : !is_file(join(start, "Cargo.toml"))) {
-      if (opts.file.empty())
-        return usage_error("no FILE given, and no Cargo.toml here or in a directory above");
-      std::cerr << "quarnel-expand: " << shown_name(opts.file)
-                << " is a directory without a Cargo.toml\n";
-      return kExitErrors;
-    }
-    if (!opts.file.empty()) dir = start;
-    if (!package_target(dir, &target, &why)) {
-      std::cerr << "quarnel-expand: " << why << "\n";
-      return kExitErrors;
-    }
+    std::string dir = opts.file == "." ? "" : opts.file;
+    if (opts.file.empty() && !find_manifest_dir("", &dir))
+      return usage_error("no FILE given, and no Cargo.toml here or in a directory above");
+    if (!opts.file.empty() && !is_file(join(dir, "Cargo.toml")))
+      return error(shown_name(opts.file) + " is a directory without a Cargo.toml");
+    if (!package_target(dir, &target, &why)) return error(why);
   } else {
     target = file_target(opts.file);
   }
   Rustfmt rustfmt;
   rustfmt.edition = opts.edition.empty() ? target.edition : opts.edition;
-  if (!known_edition(rustfmt.edition)) {
-    std::cerr << "quarnel-expand: unknown edition `" << shown_name(rustfmt.edition)
-              << "` in Cargo.toml (--edition sets one)\n";
-    return kExitErrors;
-  }
+  if (!known_edition(rustfmt.edition))
+    return error("unknown edition `" + shown_name(rustfmt.edition) +
+                 "` in Cargo.toml (--edition sets one)");
   if (const char* named = std::getenv("RUSTFMT"); named != nullptr && *named != '\0') {
     rustfmt.program = named;
     rustfmt.named = true;
