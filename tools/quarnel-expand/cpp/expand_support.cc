@@ -458,77 +458,55 @@ void print_tokens(const TokenStream& stream, const InputView& input, size_t begi
   }
 }
 
-// Writes the text a line at a time, through a buffer of bounded size.
+// Writes the text a line at a time, through a buffer of bounded size. The
+// layout is read off the stream's own trees, a copy of an input tree standing
+// for that tree, so that only the tokens of one line are resolved at once.
 class Printer {
  public:
   Printer(const TokenStream& stream, const InputView& input, std::FILE* out)
-      : stream_(stream), input_(input), file_(out) {}
+      : stream_(stream), toks_(stream.tokens()), input_(input), file_(out) {}
 
-  // Prints the whole stream. An impl block, the derive's output, is printed
-  // one item of its body at a time, so that only one item's tokens are
-  // resolved at once.
   void run() {
-    const Vec<Token>& toks = stream_.tokens();
-    size_t body = toks.size();
-    bool header_ok = !toks.empty() && !toks[0].copied && toks[0].kind == TokenKind::Ident &&
-                     stream_.text_of(toks[0]) == "impl";
-    for (size_t i = 0; header_ok && i < toks.size(); i = stream_next(i)) {
-      if (!is_brace(toks[i])) continue;
-      if (toks[i].copied || stream_next(i) != toks.size() || toks[i].extent == 0) header_ok = false;
-      body = i;
-    }
-    if (!header_ok || body == toks.size()) {
-      resolve(0, toks.size());
-      items(0, static_cast<Handle>(t_.size()), 0);
-      flush();
-      return;
-    }
-    // As items() prints an item with a body that holds items.
-    resolve(0, body);
-    inline_text(0, static_cast<Handle>(t_.size()));
-    out_ += " {";
-    end_line();
-    const size_t body_end = stream_next(body);
-    size_t start = body + 1;
-    for (size_t i = start, prev = body; i <= body_end;
-         prev = i, i = i < body_end ? stream_next(i) : body_end + 1) {
-      // An item ends at a brace group that a `#` follows (the next one's
-      // attribute), or at the end of the body.
-      const bool cut = i == body_end || (i > start && is_brace(toks[prev]) && !toks[i].copied &&
-                                         toks[i].kind == TokenKind::Punct && toks[i].punct == '#');
-      if (!cut) continue;
-      resolve(start, i);
-      items(0, static_cast<Handle>(t_.size()), 1);
-      start = i;
-    }
-    out_ += '}';
-    end_line();
+    items(0, toks_.size(), 0);
     flush();
   }
 
  private:
   static constexpr size_t kBuffer = 1 << 16;
 
-  size_t stream_next(size_t i) const {
-    const Token& t = stream_.tokens()[i];
-    return i + 1 + (!t.copied && t.kind == TokenKind::Group ? t.extent : 0);
+  size_t next(size_t i) const {
+    return i + 1 + (!toks_[i].copied && toks_[i].kind == TokenKind::Group ? toks_[i].extent : 0);
   }
-  bool is_brace(const Token& t) const {
-    if (t.kind != TokenKind::Group) return false;
-    if (!t.copied) return static_cast<Delimiter>(t.flags) == Delimiter::Brace;
-    return t.ref < input_.count && input_.delimiter(t.ref) == Delimiter::Brace;
+  // The first token of tree `i`; a copy of a tree the input lacks is a
+  // literal without text, which the layout passes over.
+  TextToken head(size_t i) const {
+    const Token& t = toks_[i];
+    if (!t.copied) {
+      const std::string_view text = t.kind == TokenKind::Punct
+                                        ? std::string_view(&t.punct, 1)
+                                        : std::string_view(stream_.text_of(t));
+      return TextToken{t.kind,
+                       text,
+                       t.flags == 1,
+                       false,
+                       static_cast<Spacing>(t.flags),
+                       static_cast<Delimiter>(t.flags),
+                       0};
+    }
+    if (t.ref >= input_.count) return TextToken{TokenKind::Literal};
+    const InputToken& it = input_.at(t.ref);
+    return TextToken{it.kind, input_.text_of(t.ref),          it.flags == 1,
+                     false,   static_cast<Spacing>(it.flags), static_cast<Delimiter>(it.flags),
+                     0};
   }
-  void resolve(size_t begin, size_t end) { print_tokens(stream_, input_, begin, end, t_); }
-
-  Handle next(Handle h) const { return h + 1 + t_[h].extent; }
-  bool punct(Handle h, char c) const {
-    return t_[h].kind == TokenKind::Punct && t_[h].text.size() == 1 && t_[h].text[0] == c;
+  static bool punct(const TextToken& t, char c) {
+    return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c;
   }
-  bool group(Handle h, Delimiter d) const {
-    return t_[h].kind == TokenKind::Group && t_[h].delimiter == d;
+  static bool group(const TextToken& t, Delimiter d) {
+    return t.kind == TokenKind::Group && t.delimiter == d;
   }
-  bool ident(Handle h, std::string_view s) const {
-    return t_[h].kind == TokenKind::Ident && !t_[h].raw && t_[h].text == s;
+  static bool ident(const TextToken& t, std::string_view s) {
+    return t.kind == TokenKind::Ident && !t.raw && t.text == s;
   }
   void indent(int depth) { out_.append(static_cast<size_t>(depth) * 4, ' '); }
   void end_line() {
@@ -540,59 +518,61 @@ class Printer {
     out_.clear();
   }
 
-  // The tokens [b, e) on one line, appended.
-  void inline_text(Handle b, Handle e) {
-    line_.assign(t_.begin() + b, t_.begin() + e);
+  // The trees [b, e) on one line, appended.
+  void inline_text(size_t b, size_t e) {
+    print_tokens(stream_, input_, b, e, line_);
     append_tokens(line_, out_);
   }
 
-  // True when the `>` at `h` is the end of `->` or `=>`.
-  bool arrow_end(Handle h, Handle first) const {
-    return h > first && (punct(h - 1, '-') || punct(h - 1, '=')) &&
-           t_[h - 1].spacing == Spacing::Joint;
+  // True when the `>` at `i` is the end of `->` or `=>`.
+  bool arrow_end(size_t i, size_t first) const {
+    const TextToken before = i > first ? head(i - 1) : TextToken{};
+    return (punct(before, '-') || punct(before, '=')) && before.spacing == Spacing::Joint;
   }
 
   // Items: each attribute on a line, then the item up to its `;` or its body
   // on one line. The body of an `impl`, `trait` or `mod` holds items, one per
   // line; that of a `fn` statements, one per line.
-  void items(Handle b, Handle e, int depth) {
-    Handle i = b;
+  void items(size_t b, size_t e, int depth) {
+    size_t i = b;
     while (i < e) {
-      while (i < e && punct(i, '#')) {
-        Handle g = next(i);
-        if (g < e && punct(g, '!')) g = next(g);
-        if (g >= e || !group(g, Delimiter::Bracket)) break;
+      while (i < e && punct(head(i), '#')) {
+        size_t g = next(i);
+        if (g < e && punct(head(g), '!')) g = next(g);
+        if (g >= e || !group(head(g), Delimiter::Bracket)) break;
         indent(depth);
         inline_text(i, next(g));
         end_line();
         i = next(g);
       }
       if (i >= e) break;
-      Handle body = kNoHandle;
-      Handle stop = e;
+      size_t body = e;
+      size_t stop = e;
       bool holds_items = false;
       bool is_fn = false;
       int angle = 0;  // the body is the first brace group outside `<...>`
-      for (Handle j = i; j < e; j = next(j)) {
-        if (punct(j, ';')) {
+      for (size_t j = i; j < e; j = next(j)) {
+        const TextToken t = head(j);
+        if (punct(t, ';')) {
           stop = j + 1;
           break;
         }
-        if (angle == 0 && group(j, Delimiter::Brace)) {
+        if (angle == 0 && group(t, Delimiter::Brace)) {
           body = j;
           stop = next(j);
           break;
         }
-        if (ident(j, "impl") || ident(j, "trait") || ident(j, "mod")) holds_items = true;
-        if (ident(j, "fn")) is_fn = true;
-        if (punct(j, '<')) {
+        if (ident(t, "impl") || ident(t, "trait") || ident(t, "mod")) holds_items = true;
+        if (ident(t, "fn")) is_fn = true;
+        if (punct(t, '<')) {
           ++angle;
-        } else if (punct(j, '>') && angle > 0 && !arrow_end(j, i)) {
+        } else if (punct(t, '>') && angle > 0 && !arrow_end(j, i)) {
           --angle;
         }
       }
       indent(depth);
-      if (body == kNoHandle || (!is_fn && !holds_items) || t_[body].extent == 0) {
+      // A copied body is the input's: printed as it stands.
+      if (body == e || (!is_fn && !holds_items) || toks_[body].copied || next(body) == body + 1) {
         inline_text(i, stop);
       } else {
         inline_text(i, body);
@@ -612,11 +592,11 @@ class Printer {
   }
 
   // Statements: each up to its `;`, and the final expression, on a line.
-  void statements(Handle b, Handle e, int depth) {
-    Handle start = b;
-    for (Handle j = b; j <= e; j = j < e ? next(j) : e + 1) {
-      if (j == e || punct(j, ';')) {
-        const Handle stop = j == e ? e : j + 1;
+  void statements(size_t b, size_t e, int depth) {
+    size_t start = b;
+    for (size_t j = b; j <= e; j = j < e ? next(j) : e + 1) {
+      if (j == e || punct(head(j), ';')) {
+        const size_t stop = j == e ? e : j + 1;
         if (start < stop) {
           indent(depth);
           inline_text(start, stop);
@@ -628,11 +608,11 @@ class Printer {
   }
 
   const TokenStream& stream_;
-  std::vector<TextToken> t_;  // the trees being printed
+  const Vec<Token>& toks_;
   const InputView input_;
   std::FILE* file_;
   std::string out_;
-  std::vector<TextToken> line_;
+  std::vector<TextToken> line_;  // the tokens of the line being printed
 };
 
 // The `enum` keyword of the item [0, end), or kNoHandle when it is not an enum.
