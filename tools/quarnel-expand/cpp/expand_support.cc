@@ -423,41 +423,6 @@ std::vector<SkippedDerive> skipped_derives(const InputView& v, const ImportedNam
 // The plain layout
 // ---------------------------------------------------------------------------
 
-// The tokens of the trees [begin, end) of `stream`, copies of input trees
-// expanded, each text left where it is (in the stream or the input).
-void print_tokens(const TokenStream& stream, const InputView& input, size_t begin, size_t end,
-                  std::vector<TextToken>& out) {
-  const Vec<Token>& toks = stream.tokens();
-  out.clear();
-  std::vector<std::pair<size_t, size_t>> open;  // created groups: index in `out`, end in `stream`
-  for (size_t i = begin; i <= end; ++i) {
-    while (!open.empty() && open.back().second == i) {
-      out[open.back().first].extent = static_cast<uint32_t>(out.size() - open.back().first - 1);
-      open.pop_back();
-    }
-    if (i == end) break;
-    const Token& t = toks[i];
-    if (t.copied) {
-      if (t.ref >= input.count) continue;
-      for (Handle h = t.ref; h < input.next(t.ref); ++h) {
-        const InputToken& it = input.at(h);
-        out.push_back(TextToken{it.kind, input.text_of(h),
-                                it.kind == TokenKind::Ident && it.flags == 1, false,
-                                static_cast<Spacing>(it.flags), static_cast<Delimiter>(it.flags),
-                                it.kind == TokenKind::Group ? it.extent : 0});
-      }
-      continue;
-    }
-    if (t.kind == TokenKind::Group) open.emplace_back(out.size(), i + 1 + t.extent);
-    const std::string_view text = t.kind == TokenKind::Punct ? std::string_view(&t.punct, 1)
-                                                             : std::string_view(stream.text_of(t));
-    out.push_back(TextToken{t.kind, t.kind == TokenKind::Group ? std::string_view() : text,
-                            t.kind == TokenKind::Ident && t.flags == 1,
-                            t.kind == TokenKind::Literal && t.flags == 1,
-                            static_cast<Spacing>(t.flags), static_cast<Delimiter>(t.flags), 0});
-  }
-}
-
 // Writes the text a line at a time, through a buffer of bounded size. The
 // layout is read off the stream's own trees, a copy of an input tree standing
 // for that tree, so that only the tokens of one line are resolved at once.
@@ -477,26 +442,32 @@ class Printer {
   size_t next(size_t i) const {
     return i + 1 + (!toks_[i].copied && toks_[i].kind == TokenKind::Group ? toks_[i].extent : 0);
   }
-  // The first token of tree `i`; a copy of a tree the input lacks is a
-  // literal without text, which the layout passes over.
+  TextToken input_token(Handle h) const {
+    const InputToken& t = input_.at(h);
+    return TextToken{t.kind,
+                     input_.text_of(h),
+                     t.kind == TokenKind::Ident && t.flags == 1,
+                     false,
+                     static_cast<Spacing>(t.flags),
+                     static_cast<Delimiter>(t.flags),
+                     t.kind == TokenKind::Group ? t.extent : 0};
+  }
+  // The first token of tree `i` (a created group's extent left 0); a copy of
+  // a tree the input lacks is a literal without text, which the layout
+  // passes over.
   TextToken head(size_t i) const {
     const Token& t = toks_[i];
-    if (!t.copied) {
-      const std::string_view text = t.kind == TokenKind::Punct
-                                        ? std::string_view(&t.punct, 1)
-                                        : std::string_view(stream_.text_of(t));
-      return TextToken{t.kind,
-                       text,
-                       t.flags == 1,
-                       false,
-                       static_cast<Spacing>(t.flags),
-                       static_cast<Delimiter>(t.flags),
-                       0};
-    }
-    if (t.ref >= input_.count) return TextToken{TokenKind::Literal};
-    const InputToken& it = input_.at(t.ref);
-    return TextToken{it.kind, input_.text_of(t.ref),          it.flags == 1,
-                     false,   static_cast<Spacing>(it.flags), static_cast<Delimiter>(it.flags),
+    if (t.copied) return t.ref < input_.count ? input_token(t.ref) : TextToken{TokenKind::Literal};
+    const std::string_view text = t.kind == TokenKind::Punct ? std::string_view(&t.punct, 1)
+                                  : t.kind == TokenKind::Group
+                                      ? std::string_view()
+                                      : std::string_view(stream_.text_of(t));
+    return TextToken{t.kind,
+                     text,
+                     t.kind == TokenKind::Ident && t.flags == 1,
+                     t.kind == TokenKind::Literal && t.flags == 1,
+                     static_cast<Spacing>(t.flags),
+                     static_cast<Delimiter>(t.flags),
                      0};
   }
   static bool punct(const TextToken& t, char c) {
@@ -518,9 +489,24 @@ class Printer {
     out_.clear();
   }
 
-  // The trees [b, e) on one line, appended.
+  // The trees [b, e) on one line, copies of input trees expanded, appended.
   void inline_text(size_t b, size_t e) {
-    print_tokens(stream_, input_, b, e, line_);
+    line_.clear();
+    std::vector<std::pair<size_t, size_t>> open;  // created groups: index in line_, end in stream
+    for (size_t i = b; i <= e; ++i) {
+      while (!open.empty() && open.back().second == i) {
+        line_[open.back().first].extent =
+            static_cast<uint32_t>(line_.size() - open.back().first - 1);
+        open.pop_back();
+      }
+      if (i == e) break;
+      if (!toks_[i].copied) {
+        if (toks_[i].kind == TokenKind::Group) open.emplace_back(line_.size(), next(i));
+        line_.push_back(head(i));
+      } else if (const Handle h = toks_[i].ref; h < input_.count) {
+        for (Handle c = h; c < input_.next(h); ++c) line_.push_back(input_token(c));
+      }
+    }
     append_tokens(line_, out_);
   }
 
