@@ -1,17 +1,9 @@
 // quarnel-expand: shows what #[derive(Quarnel)] generates for the enums of a
-// Rust file or crate, without a compiler.
+// Rust file or crate, without a compiler (what it reads: kUsage).
 //
-//   quarnel-expand [--no-rustfmt] [--edition YEAR] [FILE.rs | DIR]
-//
-// Every item listing Quarnel in a derive attribute (top level or in inline
-// modules, and in the files of the modules declared there, found as the
-// compiler finds them) goes through the same derive as the compiler path, on
-// the item's own trees; its impl block is printed as Rust, through rustfmt
-// when there is one, else in a plain layout. Errors are reported as
-// FILE:LINE:COL: error: MESSAGE, derives it does not expand as warnings.
-// Without FILE, or with a directory, the package there (the nearest
-// Cargo.toml) is expanded from its crates' root files.
-//
+// Every item listing Quarnel in a derive attribute goes through the same
+// derive as the compiler path, on the item's own trees. Errors are reported
+// as FILE:LINE:COL: error: MESSAGE, derives it does not expand as warnings.
 // Each item's expansion is written as soon as it is made (through rustfmt, in
 // batches of about 1 MiB of text), so that memory follows the largest item
 // rather than the whole output.
@@ -402,26 +394,29 @@ class Output {
       if (batch_items_ > 0) std::fputc('\n', batch_.get());
       return batch_.get();
     }
-    if (printed_) std::fputc('\n', stdout);
-    printed_ = true;
-    return stdout;
+    return separated();
   }
 
   // After an item's text; false when the output cannot be written.
   bool end_item() {
-    if (!rustfmt_) return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!rustfmt_) return flushed();
     ++batch_items_;
     if (std::ftell(batch_.get()) >= kBatchBytes) return flush_batch();
     return !std::ferror(batch_.get());
   }
 
   // The batch still open, formatted; false when the output cannot be written.
-  bool finish() {
-    if (!flush_batch()) return false;
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
-  }
+  bool finish() { return flush_batch() && flushed(); }
 
  private:
+  static bool flushed() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+  // Standard output, after the blank line between items.
+  std::FILE* separated() {
+    if (printed_) std::fputc('\n', stdout);
+    printed_ = true;
+    return stdout;
+  }
+
   bool flush_batch() {
     if (!batch_ || batch_items_ == 0) return true;
     if (std::fflush(batch_.get()) != 0 || std::ferror(batch_.get())) {
@@ -429,8 +424,7 @@ class Output {
                 << std::strerror(errno) << " (--no-rustfmt prints without one)\n";
       return false;
     }
-    if (printed_) std::fputc('\n', stdout);
-    printed_ = true;
+    separated();
     File formatted;
     std::string why;
     bool missing = false;
@@ -443,7 +437,7 @@ class Output {
     } else {
       plain_from_here(why);
     }
-    const bool ok = copy_file(text, stdout) && std::fflush(stdout) == 0;
+    const bool ok = copy_file(text, stdout) && flushed();
     batch_.reset();
     batch_items_ = 0;
     return ok;
@@ -477,7 +471,7 @@ class Expander {
     const InputView item = configured.view(whole);
     const Expansion ex = quarnel(item, standalone_idents());
     if (ex.outcome != Outcome::ImplBlock) {
-      error(position(site, configured, ex.diag.start), ex.diag.message);
+      report(position(site, configured, ex.diag.start), "error", ex.diag.message);
       return false;
     }
     // Only an enum has an impl block.
@@ -548,14 +542,6 @@ class Expander {
                         ": " + std::string(severity) + ": " + std::string(message) + "\n"});
   }
 
-  void error(SourcePos pos, std::string_view message) { report(pos, "error", message); }
-
-  // The file's handle of handle `h` of the item being expanded (which may
-  // have lost variants and fields to constant cfgs); `site.end` past it.
-  Handle in_file(const DeriveSite& site, const ConfiguredItem& configured, Handle h) const {
-    return site.begin + configured.in_item(h, site.end - site.begin);
-  }
-
   // The compiler removes variants and fields whose `cfg` does not hold (and
   // applies `cfg_attr`) before the derive sees the item. Constant predicates
   // are applied here too (configure()); for the others, not knowing the
@@ -577,7 +563,8 @@ class Expander {
   // derive attribute's `Quarnel`.
   SourcePos position(const DeriveSite& site, const ConfiguredItem& configured, Span span) const {
     if (span.is_call_site()) return src_.pos(site.derive_path);
-    const Handle h = in_file(site, configured, span.handle());
+    // The item expanded may have lost variants and fields to constant cfgs.
+    const Handle h = site.begin + configured.in_item(span.handle(), site.end - site.begin);
     if (h >= site.end) return src_.pos(site.derive_path);
     return span.is_close() ? src_.close_pos(h) : src_.pos(h);
   }
@@ -684,13 +671,13 @@ class Run {
     // What comes before the tree `end`: warnings, and the modules' files.
     auto before = [&](Handle end) {
       for (;;) {
-        const bool skipped =
-            next_skipped < found.skipped.size() && found.skipped[next_skipped].derive_path < end;
-        const bool module =
-            next_module < found.modules.size() && found.modules[next_module].name < end;
-        if (!skipped && !module) return true;
-        if (skipped && (!module || found.skipped[next_skipped].derive_path <
-                                       found.modules[next_module].name)) {
+        const Handle skipped = next_skipped < found.skipped.size()
+                                   ? found.skipped[next_skipped].derive_path
+                                   : kNoHandle;
+        const Handle module =
+            next_module < found.modules.size() ? found.modules[next_module].name : kNoHandle;
+        if (std::min(skipped, module) >= end) return true;
+        if (skipped < module) {
           expander.warn(found.skipped[next_skipped++]);
           continue;
         }
