@@ -37,17 +37,9 @@ bool is_whitespace(char32_t c) {
          c == 0x2028 || c == 0x2029;
 }
 
-bool is_id_start(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  return c != kEof && is_xid_start(c);
-}
-
-bool is_id_continue(char32_t c) {
-  if (c < 0x80) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  }
-  return c != kEof && is_xid_continue(c);
-}
+// kEof is neither.
+bool is_id_start(char32_t c) { return c == '_' || is_xid_start(c); }
+bool is_id_continue(char32_t c) { return is_xid_continue(c); }
 
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
