@@ -167,18 +167,16 @@ bool derives_quarnel(const InputView& v, Handle head, Handle end, const Imported
     return is_ident(h) && (v.text_of(h) == "Quarnel" || contains(names.derive, v.text_of(h)));
   };
   bool found = false;
-  Handle first = kNoHandle;  // the first identifier of the path being read
-  Handle last = kNoHandle;   // its last tree
-  int segments = 0;
-  for (Handle i = list + 1; i <= list_end; i = i < list_end ? v.next(i) : list_end + 1) {
-    if (i < list_end && !v.is_punct(i, ',')) {
-      if (is_ident(i)) {
-        if (first == kNoHandle) first = i;
-        ++segments;
-      }
-      last = i;
-      continue;
+  for (Handle start = list + 1; start < list_end;) {
+    const Handle stop = entry_end(v, start, list_end);
+    Handle first = kNoHandle;  // the path's first identifier
+    Handle last = kNoHandle;   // its last tree
+    int segments = 0;
+    for (Handle i = start; i < stop; last = i, i = v.next(i)) {
+      if (is_ident(i) && first == kNoHandle) first = i;
+      if (is_ident(i)) ++segments;
     }
+    start = stop < list_end ? stop + 1 : list_end;
     if (names_quarnel(last)) {
       if (!found) *path = last;
       found = true;
@@ -190,8 +188,6 @@ bool derives_quarnel(const InputView& v, Handle head, Handle end, const Imported
         unknown->push_back(SkippedDerive{last, first, SkippedDerive::Why::Unknown});
       }
     }
-    first = last = kNoHandle;
-    segments = 0;
   }
   return found;
 }
@@ -211,16 +207,9 @@ bool conditionally_derives_quarnel(const InputView& v, Handle head, Handle end,
     const Handle list = lists.back();
     lists.pop_back();
     const Handle list_end = v.next(list);
-    bool in_predicate = true;
-    bool at_meta_start = false;
-    for (Handle i = list + 1; i < list_end; i = v.next(i)) {
-      if (v.is_punct(i, ',')) {
-        in_predicate = false;
-        at_meta_start = true;
-        continue;
-      }
-      if (in_predicate || !at_meta_start) continue;
-      at_meta_start = false;
+    // The attributes: the entries after the predicate.
+    for (Handle i = entry_end(v, list + 1, list_end); i < list_end; i = entry_end(v, i, list_end)) {
+      if (++i >= list_end || v.is_punct(i, ',')) continue;
       if (derives_quarnel(v, i, list_end, names, path)) return true;
       push_cfg_attr(i, list_end);
     }
