@@ -309,16 +309,13 @@ struct Rustfmt {
 // input; its output is `*formatted`, an unnamed temporary file. The three
 // streams are such files, so no pipe can fill up and block either side; no
 // shell is involved, the arguments are fixed and the file name is never
-// passed. False with the reason in `why`; `*missing` when there is no
-// rustfmt to run.
-bool run_rustfmt(const Rustfmt& rustfmt, std::FILE* in, File* formatted, std::string* why,
-                 bool* missing) {
+// passed. The reason it failed, "" when it did not; `*missing` when there is
+// no rustfmt to run.
+std::string run_rustfmt(const Rustfmt& rustfmt, std::FILE* in, File* formatted, bool* missing) {
   *missing = false;
   File out(std::tmpfile()), err(std::tmpfile());
-  if (!out || !err || std::fflush(in) != 0 || std::ferror(in) || std::fseek(in, 0, SEEK_SET) != 0) {
-    *why = std::string("cannot write a temporary file for rustfmt: ") + std::strerror(errno);
-    return false;
-  }
+  if (!out || !err || std::fflush(in) != 0 || std::ferror(in) || std::fseek(in, 0, SEEK_SET) != 0)
+    return std::string("cannot write a temporary file for rustfmt: ") + std::strerror(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fileno(in), STDIN_FILENO);
@@ -331,42 +328,29 @@ bool run_rustfmt(const Rustfmt& rustfmt, std::FILE* in, File* formatted, std::st
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     *missing = rc == ENOENT && !rustfmt.named;
-    *why = "cannot start " + shown_name(rustfmt.program) + ": " + std::strerror(rc);
-    return false;
+    return "cannot start " + shown_name(rustfmt.program) + ": " + std::strerror(rc);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      *why = std::string("waiting for rustfmt: ") + std::strerror(errno);
-      return false;
-    }
+    if (errno != EINTR) return std::string("waiting for rustfmt: ") + std::strerror(errno);
   }
-  if (WIFSIGNALED(status)) {
-    *why = "rustfmt was killed by signal " + std::to_string(WTERMSIG(status));
-    return false;
-  }
+  if (WIFSIGNALED(status))
+    return "rustfmt was killed by signal " + std::to_string(WTERMSIG(status));
   if (WEXITSTATUS(status) != 0) {
-    *why = "rustfmt exited with status " + std::to_string(WEXITSTATUS(status));
+    std::string why = "rustfmt exited with status " + std::to_string(WEXITSTATUS(status));
     // Its messages, up to a bounded length.
     std::string errors(1 << 16, '\0');
     std::rewind(err.get());
     errors.resize(std::fread(&errors[0], 1, errors.size(), err.get()));
     while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.pop_back();
-    if (!errors.empty()) *why += ":\n" + errors;
-    return false;
+    return errors.empty() ? why : why + ":\n" + errors;
   }
   // The child wrote through its own descriptor: the size is the file's.
   struct stat st {};
-  if (fstat(fileno(out.get()), &st) != 0) {
-    *why = "cannot read rustfmt's output back";
-    return false;
-  }
-  if (st.st_size == 0) {
-    *why = "rustfmt printed nothing";
-    return false;
-  }
+  if (fstat(fileno(out.get()), &st) != 0) return "cannot read rustfmt's output back";
+  if (st.st_size == 0) return "rustfmt printed nothing";
   *formatted = std::move(out);
-  return true;
+  return "";
 }
 
 // Where the expansions go. Without rustfmt each item is written to standard
@@ -426,10 +410,10 @@ class Output {
     }
     separated();
     File formatted;
-    std::string why;
     bool missing = false;
     std::FILE* text = batch_.get();
-    if (run_rustfmt(command_, batch_.get(), &formatted, &why, &missing)) {
+    const std::string why = run_rustfmt(command_, batch_.get(), &formatted, &missing);
+    if (why.empty()) {
       text = formatted.get();
       formatted_any_ = true;
     } else if (missing) {
