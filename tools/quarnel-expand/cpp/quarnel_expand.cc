@@ -466,7 +466,21 @@ class Expander {
     const Handle name_at = name == kNoHandle ? site.derive_path : site.begin + name;
     const std::string header = "// " + name_ + ":" + std::to_string(src_.pos(name_at).line) +
                                ": derive(Quarnel) on enum " + shown + "\n";
-    warn_conditional(site, configured.unknown, "enum " + shown);
+    // The compiler removes variants and fields whose `cfg` does not hold (and
+    // applies `cfg_attr`) before the derive sees the item. Constant predicates
+    // are applied here too (configure()); for the others, not knowing the
+    // build's configuration, the tool shows the variants and fields, and says
+    // so once an item.
+    if (const std::vector<Handle>& at = configured.unknown; !at.empty()) {
+      std::string message =
+          "enum " + shown + " has #[cfg] or #[cfg_attr] on a generic parameter, variant or field";
+      if (at.size() > 1)
+        message += " (" + std::to_string(at.size()) + " attributes, the first here)";
+      warning(site.begin + at.front(),
+              message +
+                  ": what the compiler generates depends on the build's configuration, which "
+                  "quarnel-expand does not know; it shows them as written");
+    }
     print_diagnostics();
     std::FILE* f = out.begin_item();
     std::fputs(header.c_str(), f);
@@ -482,30 +496,23 @@ class Expander {
   };
 
   void warn(const SkippedDerive& skipped) {
-    std::string message;
-    switch (skipped.why) {
-      case SkippedDerive::Why::Conditional:
-        message =
-            "derive(Quarnel) inside cfg_attr is not expanded: whether it applies depends on "
-            "the build's configuration";
-        break;
-      case SkippedDerive::Why::NotAnItem:
-        message =
-            "derive(Quarnel) is not expanded here: only items at the top level and in inline "
-            "modules are";
-        break;
-      case SkippedDerive::Why::Unknown: {
-        const InputView file = src_.view();
-        std::string path;
-        for (Handle h = skipped.path_begin; h <= skipped.derive_path; ++h)
-          path += str(file.text_of(h));
-        message = "derive `" + path +
-                  "` is not expanded: it is not known to be quarnel's, whose "
-                  "derive is `Quarnel` or a name a `use` in this file imports `Quarnel` as";
-        break;
-      }
+    if (skipped.why == SkippedDerive::Why::Conditional) {
+      return warning(skipped.derive_path,
+                     "derive(Quarnel) inside cfg_attr is not expanded: whether it applies depends "
+                     "on the build's configuration");
     }
-    warning(skipped.derive_path, message);
+    if (skipped.why == SkippedDerive::Why::NotAnItem) {
+      return warning(skipped.derive_path,
+                     "derive(Quarnel) is not expanded here: only items at the top level and in "
+                     "inline modules are");
+    }
+    std::string path;
+    for (Handle h = skipped.path_begin; h <= skipped.derive_path; ++h)
+      path += str(src_.view().text_of(h));
+    warning(skipped.derive_path, "derive `" + path +
+                                     "` is not expanded: it is not known to be quarnel's, whose "
+                                     "derive is `Quarnel` or a name a `use` in this file imports "
+                                     "`Quarnel` as");
   }
 
   // A warning at the tree `at` of the file.
@@ -524,23 +531,6 @@ class Expander {
     diagnostics_.push_back(Diagnostic{
         pos.offset, name_ + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) +
                         ": " + std::string(severity) + ": " + std::string(message) + "\n"});
-  }
-
-  // The compiler removes variants and fields whose `cfg` does not hold (and
-  // applies `cfg_attr`) before the derive sees the item. Constant predicates
-  // are applied here too (configure()); for the others, not knowing the
-  // build's configuration, the tool shows the variants and fields, and says
-  // so once an item.
-  void warn_conditional(const DeriveSite& site, const std::vector<Handle>& at,
-                        const std::string& what) {
-    if (at.empty()) return;
-    std::string message =
-        what + " has #[cfg] or #[cfg_attr] on a generic parameter, variant or field";
-    if (at.size() > 1) message += " (" + std::to_string(at.size()) + " attributes, the first here)";
-    message +=
-        ": what the compiler generates depends on the build's configuration, which "
-        "quarnel-expand does not know; it shows them as written";
-    warning(site.begin + at.front(), message);
   }
 
   // Where an item-relative span points in the file; the call site is the
