@@ -365,27 +365,27 @@ class Lexer {
     return 0;
   }
 
+  // Whether the comment at `off` (`//…` or `/*…`) is a doc comment: `//!`
+  // and `/*!`, or `///` and `/**` unless the same character follows (or,
+  // for `/**/`, the comment ends).
+  bool is_doc_comment(uint32_t off) const {
+    const char32_t kind = char_at(off + 1), c2 = char_at(off + 2), c3 = char_at(off + 3);
+    return c2 == '!' || (c2 == kind && c3 != kind && !(kind == '*' && c3 == '/'));
+  }
+
   // Skips whitespace and comments that are not doc comments from `off`;
   // returns where something else starts.
   uint32_t skip_plain_trivia(uint32_t off) const {
     while (true) {
       uint32_t len = 0;
-      char32_t c = char_at(off, &len);
+      const char32_t c = char_at(off, &len), c1 = char_at(off + 1);
       if (is_whitespace(c)) {
         off += len;
-        continue;
-      }
-      if (c != '/') return off;
-      char32_t c1 = char_at(off + 1);
-      char32_t c2 = char_at(off + 2);
-      char32_t c3 = char_at(off + 3);
-      if (c1 == '/') {
-        if (c2 == '!' || (c2 == '/' && c3 != '/')) return off;
+      } else if (c != '/' || (c1 != '/' && c1 != '*') || is_doc_comment(off)) {
+        return off;
+      } else if (c1 == '/') {
         off = line_end(off);
-      } else if (c1 == '*') {
-        if (c2 == '!' || (c2 == '*' && c3 != '*' && c3 != '/')) return off;
-        uint32_t end = block_comment_end(off);
-        if (end == 0) return off;
+      } else if (const uint32_t end = block_comment_end(off); end != 0) {
         off = end;
       } else {
         return off;
@@ -441,40 +441,23 @@ class Lexer {
     return push_appended(TokenKind::Literal, 0, off, lo, hi);
   }
 
-  bool lex_line_comment(uint32_t& c) {
+  // A comment, `//…` or `/*…*/`: a doc comment becomes an attribute.
+  bool lex_comment(uint32_t& c) {
     const uint32_t start = c;
-    char32_t c2 = char_at(c + 2);
-    bool inner = c2 == '!';
-    bool outer = c2 == '/' && char_at(c + 3) != '/';
-    c = line_end(c);
-    if (!inner && !outer) return true;
-    std::string_view body = src_.substr(start + 3, c - start - 3);
-    if (!body.empty() && body.back() == '\r' && c < src_.size()) body.remove_suffix(1);
-    size_t cr = body.find('\r');
-    if (cr != std::string_view::npos) {
-      return fail(static_cast<uint32_t>(start + 3 + cr), "bare CR not allowed in doc-comment");
+    const bool block = char_at(c + 1) == '*', doc = is_doc_comment(c),
+               inner = char_at(c + 2) == '!';
+    if (block && (c = block_comment_end(start)) == 0) {
+      return fail(start, doc ? "unterminated block doc-comment" : "unterminated block comment");
     }
-    return push_doc(inner, body, start, c);
-  }
-
-  bool lex_block_comment(uint32_t& c) {
-    const uint32_t start = c;
-    char32_t c2 = char_at(c + 2);
-    char32_t c3 = char_at(c + 3);
-    bool inner = c2 == '!';
-    bool outer = c2 == '*' && c3 != '*' && c3 != '/';
-    uint32_t end = block_comment_end(c);
-    if (end == 0) {
-      return fail(start,
-                  inner || outer ? "unterminated block doc-comment" : "unterminated block comment");
-    }
-    c = end;
-    if (!inner && !outer) return true;
-    std::string_view body = src_.substr(start + 3, end - start - 5);
+    if (!block) c = line_end(start);
+    if (!doc) return true;
+    std::string_view body = src_.substr(start + 3, c - start - (block ? 5 : 3));
+    if (!block && !body.empty() && body.back() == '\r' && c < src_.size()) body.remove_suffix(1);
     for (size_t i = 0; i < body.size(); ++i) {
       if (body[i] == '\r' && (i + 1 == body.size() || body[i + 1] != '\n')) {
         return fail(static_cast<uint32_t>(start + 3 + i),
-                    "bare CR not allowed in block doc-comment");
+                    block ? "bare CR not allowed in block doc-comment"
+                          : "bare CR not allowed in doc-comment");
       }
     }
     return push_doc(inner, body, start, c);
@@ -930,10 +913,8 @@ class Lexer {
       }
       // Ordered: comments before the `/` punctuation, prefixed literals and raw
       // identifiers inside lex_word before plain identifiers.
-      if (ch == '/' && char_at(c + 1) == '/') {
-        ok = lex_line_comment(c);
-      } else if (ch == '/' && char_at(c + 1) == '*') {
-        ok = lex_block_comment(c);
+      if (ch == '/' && (char_at(c + 1) == '/' || char_at(c + 1) == '*')) {
+        ok = lex_comment(c);
       } else if (ch == '(' || ch == '[' || ch == '{') {
         ok = lex_open(c);
       } else if (ch == ')' || ch == ']' || ch == '}') {
