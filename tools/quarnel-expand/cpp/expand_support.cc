@@ -265,14 +265,13 @@ Handle item_keyword(const InputView& v, Handle h, Handle end) {
       "struct", "enum",  "union",  "fn",  "mod",    "impl",       "trait",
       "type",   "const", "static", "use", "extern", "macro_rules"};
   for (Handle i = h; i < end; i = v.next(i)) {
-    if (v.at(i).kind != TokenKind::Ident) {
-      if (v.at(i).kind == TokenKind::Group) continue;  // `pub(crate)`, `extern "C"`
-      if (v.at(i).kind == TokenKind::Literal) continue;
-      return kNoHandle;
-    }
-    for (std::string_view k : kKeywords) {
-      if (v.is_ident(i, k)) return i;
-    }
+    const TokenKind kind = v.at(i).kind;
+    // Past `pub(crate)`, `extern "C"`.
+    if (kind == TokenKind::Group || kind == TokenKind::Literal) continue;
+    if (kind != TokenKind::Ident) return kNoHandle;
+    if (v.at(i).flags == 0 && std::find(std::begin(kKeywords), std::end(kKeywords),
+                                        std::string_view(v.text_of(i))) != std::end(kKeywords))
+      return i;
   }
   return kNoHandle;
 }

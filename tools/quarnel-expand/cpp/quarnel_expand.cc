@@ -156,9 +156,8 @@ bool read_source(const std::string& file, std::string* text, std::string* why) {
 std::string shown_name(const std::string& file) {
   if (file == "-") return "<stdin>";
   std::string s = file;
-  for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
+  std::replace_if(
+      s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
   return s;
 }
 
@@ -718,10 +717,9 @@ bool package_target(const std::string& dir, Target* t, std::string* why) {
   if (!main_listed) roots.push_back("src/main.rs");
   for (const std::string& r : roots) {
     const std::string path = join(dir, r);
-    if (!is_file(path)) continue;
-    bool seen = false;
-    for (const SourceFile& f : t->roots) seen = seen || f.path == path;
-    if (!seen) t->roots.push_back(SourceFile{path, true});
+    auto same = [&](const SourceFile& f) { return f.path == path; };
+    if (is_file(path) && std::none_of(t->roots.begin(), t->roots.end(), same))
+      t->roots.push_back(SourceFile{path, true});
   }
   if (t->roots.empty()) {
     *why = "the package in " + t->shown + " has no src/lib.rs or src/main.rs";
