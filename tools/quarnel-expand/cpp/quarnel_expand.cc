@@ -123,18 +123,15 @@ bool is_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// Reads FILE (or standard input for "-"); on failure returns the reason.
-bool read_source(const std::string& file, std::string* text, std::string* why) {
+// Reads FILE (or standard input for "-"): the reason it failed, "" when it
+// did not.
+std::string read_source(const std::string& file, std::string* text) {
   const int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return std::strerror(errno);
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
-    *why = std::strerror(EISDIR);
-    return false;
+    return std::strerror(EISDIR);
   }
   // The size it has now, a guess: the file may change while it is read.
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -146,9 +143,9 @@ bool read_source(const std::string& file, std::string* text, std::string* why) {
     if (n > 0) text->append(buf, static_cast<size_t>(n));
     if (n < 0 && errno != EINTR) break;
   }
-  if (n < 0) *why = std::strerror(errno);
+  const std::string why = n < 0 ? std::strerror(errno) : "";
   if (fd != STDIN_FILENO) close(fd);
-  return n == 0;
+  return why;
 }
 
 // The file name as shown in messages and comments: control characters (a
@@ -209,8 +206,8 @@ std::string_view trim(std::string_view v) {
 }
 
 bool read_manifest(const std::string& dir, Manifest* m) {
-  std::string text, why;
-  if (!read_source(join(dir, "Cargo.toml"), &text, &why)) return false;
+  std::string text;
+  if (!read_source(join(dir, "Cargo.toml"), &text).empty()) return false;
   m->dir = dir;
   std::string table;
   std::istringstream lines(text);
@@ -607,9 +604,9 @@ class Run {
       from->print_diagnostics();
       return true;
     }
-    std::string text, why;
-    if (!read_source(file.path, &text, &why)) {
-      std::cerr << "quarnel-expand: cannot read " << name << ": " << why << "\n";
+    std::string text;
+    if (const std::string why = read_source(file.path, &text); !why.empty()) {
+      error("cannot read " + name + ": " + why);
       failed_ = true;
       return true;
     }

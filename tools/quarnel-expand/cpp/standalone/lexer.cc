@@ -809,7 +809,8 @@ class Lexer {
   // Checks one escape; `c` is just past its backslash and moves past the
   // escape. `at` is where the backslash is.
   bool check_escape(uint32_t& c, uint32_t end, Quoted kind, uint32_t at) {
-    char32_t e = c < end ? char_at(c) : kEof;
+    const char32_t e = c < end ? char_at(c) : kEof;
+    uint32_t value = 0;  // of `\0`, `\x..` and `\u{..}`
     switch (e) {
       case 'n':
       case 'r':
@@ -817,10 +818,7 @@ class Lexer {
       case '\\':
       case '\'':
       case '"': ++c; return true;
-      case '0':
-        if (is_c(kind)) return fail(at, "null characters in C string literals are not supported");
-        ++c;
-        return true;
+      case '0': ++c; break;
       case 'x': {
         ++c;
         char32_t h = c < end ? char_at(c) : kEof;
@@ -830,21 +828,18 @@ class Lexer {
                                           : "invalid character in numeric character escape");
         }
         c += 2;
-        uint32_t value = hex_value(h) * 16 + hex_value(l);
+        value = hex_value(h) * 16 + hex_value(l);
         if ((kind == Quoted::Char || kind == Quoted::Str) && value > 0x7F) {
           return fail(at,
                       "out of range hex escape: must be a character in the range [\\x00-\\x7f]");
         }
-        if (is_c(kind) && value == 0)
-          return fail(at, "null characters in C string literals are not supported");
-        return true;
+        break;
       }
       case 'u': {
         ++c;
         if (c >= end || char_at(c) != '{') return fail(at, "incorrect unicode escape sequence");
         ++c;
         uint32_t digits = 0;
-        uint32_t value = 0;
         while (true) {
           char32_t d = c < end ? char_at(c) : kEof;
           if (d == '}') break;
@@ -870,9 +865,7 @@ class Lexer {
         if (value >= 0xD800 && value <= 0xDFFF) {
           return fail(at, "invalid unicode character escape: must not be a surrogate");
         }
-        if (is_c(kind) && value == 0)
-          return fail(at, "null characters in C string literals are not supported");
-        return true;
+        break;
       }
       case '\n':
       case '\r':
@@ -887,6 +880,10 @@ class Lexer {
         }
         break;
       default: break;
+    }
+    if (e == '0' || e == 'x' || e == 'u') {
+      return !(is_c(kind) && value == 0) ||
+             fail(at, "null characters in C string literals are not supported");
     }
     if (e == kEof) return fail(at, "unterminated escape");
     return fail(c, "unknown character escape: `" + show_char(e) + "`");
