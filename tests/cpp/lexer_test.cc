@@ -224,6 +224,7 @@ const BadCase kBadCases[] = {
     {"br\"é\"", "non-ASCII character in raw byte string literal", 1, 4},
     {"c\"a\\0\"", "null characters in C string literals are not supported", 1, 4},
     {"c\"\\x00\"", "null characters in C string literals are not supported", 1, 3},
+    {"c\"\\u{0}\"", "null characters in C string literals are not supported", 1, 3},
     {"\"a\rb\"", "bare CR not allowed in string", 1, 3},
     {"r\"a\rb\"", "bare CR not allowed in raw string", 1, 4},
     {"/// a\rb\n", "bare CR not allowed in doc-comment", 1, 6},
