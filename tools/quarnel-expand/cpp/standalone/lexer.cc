@@ -488,10 +488,13 @@ class Lexer {
     return true;
   }
 
+  // Past a name: its first character, whatever it is, and the identifier
+  // characters after it.
+  void eat_name(uint32_t& c) const {
+    for (bump(c); is_id_continue(char_at(c));) bump(c);
+  }
   void eat_suffix(uint32_t& c) const {
-    if (!is_id_start(char_at(c))) return;
-    bump(c);
-    while (is_id_continue(char_at(c))) bump(c);
+    if (is_id_start(char_at(c))) eat_name(c);
   }
 
   // Identifiers, keywords, and the literals that begin with a letter prefix:
@@ -520,8 +523,7 @@ class Lexer {
       default: break;
     }
     const uint32_t start = c;
-    bump(c);
-    while (is_id_continue(char_at(c))) bump(c);
+    eat_name(c);
     std::string_view name = src_.substr(start, c - start);
     char32_t next = char_at(c);
     if (edition_ >= 2021 && (next == '#' || next == '"' || next == '\'')) {
@@ -534,8 +536,7 @@ class Lexer {
     const uint32_t start = c;
     c += 2;
     const uint32_t name_off = c;
-    bump(c);
-    while (is_id_continue(char_at(c))) bump(c);
+    eat_name(c);
     std::string_view name = src_.substr(name_off, c - name_off);
     if (is_path_keyword_or_underscore(name)) {
       return fail(start, "`" + std::string(name) + "` cannot be a raw identifier");
@@ -636,8 +637,7 @@ class Lexer {
       return lex_lifetime(c, true);
     // Skip what could be a name: a closing quote makes it a character literal.
     uint32_t probe = c + 1;
-    bump(probe);
-    while (is_id_continue(char_at(probe))) bump(probe);
+    eat_name(probe);
     if (char_at(probe) == '\'') return lex_single_quoted(c, 0, Quoted::Char);
     return lex_lifetime(c, false);
   }
@@ -648,8 +648,7 @@ class Lexer {
     if (raw) c += 2;
     const uint32_t name_off = c;
     bool starts_with_number = is_digit(char_at(c));
-    bump(c);
-    while (is_id_continue(char_at(c))) bump(c);
+    eat_name(c);
     std::string_view name = src_.substr(name_off, c - name_off);
     if (starts_with_number) return fail(quote, "lifetimes cannot start with a number");
     if (raw && is_path_keyword_or_underscore(name)) {
@@ -703,13 +702,10 @@ class Lexer {
       if (!check_escape(unit, end, kind, body)) return false;
     } else {
       if (ch == '\'' || ch == '\n' || ch == '\t' || ch == '\r') {
+        String shown;  // `'` as itself, the others as their escapes
+        append_escaped(src_.substr(body, 1), shown);
         return fail(body, std::string(kind == Quoted::Byte ? "byte" : "character") +
-                              " constant must be escaped: `" +
-                              (ch == '\''   ? "'"
-                               : ch == '\n' ? "\\n"
-                               : ch == '\t' ? "\\t"
-                                            : "\\r") +
-                              "`");
+                              " constant must be escaped: `" + std::string(shown) + "`");
       }
       if (kind == Quoted::Byte && ch >= 0x80)
         return fail(body, "non-ASCII character in byte literal");
