@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "standalone/token_text.h"
-#include "unicode/text.h"
 
 namespace quarnel::expand {
 

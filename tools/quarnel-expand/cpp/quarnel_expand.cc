@@ -72,22 +72,17 @@ struct Options {
   std::string edition;  // empty: the package's
 };
 
-int output_error() {
-  std::cerr << "quarnel-expand: cannot write the output\n";
-  return kExitErrors;
-}
-
-// `text` on standard output, for --help and --version.
-int print_text(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    return output_error();
-  }
-  return 0;
-}
-
 int error(std::string_view message) {
   std::cerr << "quarnel-expand: " << message << "\n";
   return kExitErrors;
+}
+
+int output_error() { return error("cannot write the output"); }
+
+// `text` on standard output, for --help and --version.
+int print_text(std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return written && std::fflush(stdout) == 0 ? 0 : output_error();
 }
 
 int usage_error(std::string_view message) {
