@@ -409,16 +409,15 @@ class Lexer {
   // text buffer a piece at a time, so that a long comment is never held twice.
   bool push_doc(bool inner, std::string_view body, uint32_t lo, uint32_t hi) {
     // Every token of the attribute carries the comment's span.
-    if (!push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Alone), "#", lo, hi)) return false;
-    if (inner && !push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Alone), "!", lo, hi))
-      return false;
-    size_t group = out_.tokens.size();
-    if (!push(TokenKind::Group, static_cast<uint8_t>(Delimiter::Bracket), {}, lo, hi)) return false;
-    out_.tokens[group].extent = 3;
-    if (!push(TokenKind::Ident, 0, "doc", lo, hi) ||
-        !push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Alone), "=", lo, hi)) {
+    const uint8_t alone = static_cast<uint8_t>(Spacing::Alone);
+    const size_t group = out_.tokens.size() + (inner ? 2 : 1);
+    if (!push(TokenKind::Punct, alone, "#", lo, hi) ||
+        (inner && !push(TokenKind::Punct, alone, "!", lo, hi)) ||
+        !push(TokenKind::Group, static_cast<uint8_t>(Delimiter::Bracket), {}, lo, hi) ||
+        !push(TokenKind::Ident, 0, "doc", lo, hi) || !push(TokenKind::Punct, alone, "=", lo, hi)) {
       return false;
     }
+    out_.tokens[group].extent = 3;
     constexpr size_t kPiece = 1 << 16;
     const size_t off = out_.text.size();
     out_.text += '"';
