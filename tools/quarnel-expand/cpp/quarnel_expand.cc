@@ -549,33 +549,30 @@ struct SourceFile {
 };
 
 // The file of the module `decl` declared in `file`, as the compiler looks for
-// it; false with the reason in `*why`.
-bool module_file(const SourceFile& file, const ModuleDecl& decl, const std::string& name,
-                 SourceFile* found, std::string* why) {
+// it: the reason it is not found, "" when it is.
+std::string module_file(const SourceFile& file, const ModuleDecl& decl, const std::string& name,
+                        SourceFile* found) {
   const std::string dir = file.path == "-" ? "" : dir_of(file.path);
   const std::string base = file.mod_rs ? dir : join(dir, stem_of(file.path));
   if (decl.has_path) {
     // Beside the file, unless inside inline modules.
     *found = SourceFile{join(decl.dir.empty() ? dir : join(base, decl.dir), decl.path), true};
-    if (is_file(found->path)) return true;
-    *why = "file not found for module `" + name + "`: " + shown_name(found->path);
-    return false;
+    if (is_file(found->path)) return "";
+    return "file not found for module `" + name + "`: " + shown_name(found->path);
   }
   const std::string at = join(base, decl.dir + name);
   const SourceFile plain{at + ".rs", false}, own_dir{at + "/mod.rs", true};
   const bool has_plain = is_file(plain.path), has_own_dir = is_file(own_dir.path);
   if (has_plain && has_own_dir) {
-    *why = "file for module `" + name + "` found at both " + shown_name(plain.path) + " and " +
+    return "file for module `" + name + "` found at both " + shown_name(plain.path) + " and " +
            shown_name(own_dir.path) + ": the compiler refuses it";
-    return false;
   }
   if (!has_plain && !has_own_dir) {
-    *why = "file not found for module `" + name + "`: neither " + shown_name(plain.path) + " nor " +
+    return "file not found for module `" + name + "`: neither " + shown_name(plain.path) + " nor " +
            shown_name(own_dir.path) + " is there";
-    return false;
   }
   *found = has_plain ? plain : own_dir;
-  return true;
+  return "";
 }
 
 // One run: every file expanded into one output.
@@ -649,8 +646,7 @@ class Run {
         const ModuleDecl& decl = found.modules[next_module++];
         const std::string mod_name = str(source.view().text_of(decl.name));
         SourceFile child;
-        std::string why;
-        if (!module_file(file, decl, mod_name, &child, &why)) {
+        if (const std::string why = module_file(file, decl, mod_name, &child); !why.empty()) {
           expander.warning(decl.name, why);
           continue;
         }
