@@ -681,19 +681,16 @@ struct Target {
   std::string shown;  // how the messages name it
 };
 
-// The package whose Cargo.toml is in `dir`: its crates' root files.
-bool package_target(const std::string& dir, Target* t, std::string* why) {
+// The package whose Cargo.toml is in `dir`, its crates' root files: the
+// reason it cannot be expanded, "" when it can.
+std::string package_target(const std::string& dir, Target* t) {
   Manifest m;
-  if (!read_manifest(dir, &m)) {
-    *why = "cannot read " + shown_name(join(dir, "Cargo.toml"));
-    return false;
-  }
+  if (!read_manifest(dir, &m)) return "cannot read " + shown_name(join(dir, "Cargo.toml"));
   t->edition = package_edition(m);
   t->shown = shown_name(dir.empty() ? "." : dir);
   if (!m.package) {
-    *why = "the Cargo.toml in " + t->shown +
+    return "the Cargo.toml in " + t->shown +
            " has no [package] (a workspace's): run in the directory of one of its packages";
-    return false;
   }
   std::vector<std::string> roots;
   roots.push_back(m.lib_path.empty() ? "src/lib.rs" : m.lib_path);
@@ -709,11 +706,8 @@ bool package_target(const std::string& dir, Target* t, std::string* why) {
     if (is_file(path) && std::none_of(t->roots.begin(), t->roots.end(), same))
       t->roots.push_back(SourceFile{path, true});
   }
-  if (t->roots.empty()) {
-    *why = "the package in " + t->shown + " has no src/lib.rs or src/main.rs";
-    return false;
-  }
-  return true;
+  if (t->roots.empty()) return "the package in " + t->shown + " has no src/lib.rs or src/main.rs";
+  return "";
 }
 
 // A file given: a crate root when it is named lib.rs, main.rs, mod.rs or
@@ -737,14 +731,13 @@ Target file_target(const std::string& file) {
 
 int run(const Options& opts) {
   Target target;
-  std::string why;
   if (opts.file.empty() || (opts.file != "-" && is_directory(opts.file))) {
     std::string dir = opts.file == "." ? "" : opts.file;
     if (opts.file.empty() && !find_manifest_dir("", &dir))
       return usage_error("no FILE given, and no Cargo.toml here or in a directory above");
     if (!opts.file.empty() && !is_file(join(dir, "Cargo.toml")))
       return error(shown_name(opts.file) + " is a directory without a Cargo.toml");
-    if (!package_target(dir, &target, &why)) return error(why);
+    if (const std::string why = package_target(dir, &target); !why.empty()) return error(why);
   } else {
     target = file_target(opts.file);
   }
