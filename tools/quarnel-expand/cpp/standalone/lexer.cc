@@ -43,27 +43,18 @@ bool is_id_continue(char32_t c) { return is_xid_continue(c); }
 
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
-bool is_hex_digit(char32_t c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
+// The value of a hexadecimal digit; 16 for any other character.
 uint32_t hex_value(char32_t c) {
   if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
+  const char32_t lower = c | 0x20;  // only 'A'..'F' become 'a'..'f'
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : 16;
 }
+bool is_hex_digit(char32_t c) { return hex_value(c) < 16; }
 
 // The characters that make punctuation tokens.
 bool is_punct_char(char32_t c) {
   static constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?";
   return c < 0x80 && kPunct.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0.
-size_t utf8_sequence_length(std::string_view s, size_t i) {
-  size_t end = i;
-  const char32_t c = decode_utf8(s, &end);
-  return c == 0xFFFD && end - i != 3 ? 0 : end - i;  // a written U+FFFD takes 3 bytes
 }
 
 // How a character shows in a message: printable ASCII as itself, the rest
@@ -340,9 +331,10 @@ class Lexer {
 
   bool check_utf8() {
     for (size_t i = 0; i < src_.size();) {
-      size_t n = utf8_sequence_length(src_, i);
-      if (n == 0) return fail(static_cast<uint32_t>(i), "invalid UTF-8 in the source text");
-      i += n;
+      // An invalid byte decodes as U+FFFD, one byte long; a written U+FFFD takes 3.
+      const size_t at = i;
+      if (decode_utf8(src_, &i) == 0xFFFD && i - at != 3)
+        return fail(static_cast<uint32_t>(at), "invalid UTF-8 in the source text");
     }
     return true;
   }
