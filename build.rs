@@ -176,7 +176,8 @@ fn main() {
 /// Compiles, archives and checks the core with a compiler of the GNU kind
 /// (gcc, clang).
 fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[String]) {
-    let cxx = Tool::from_setting("CXX", "c++");
+    let mut cxx = Tool::from_setting("CXX", "c++");
+    cxx.args.retain(|arg| !dropped(arg));
     let ar = Tool::from_setting("AR", "ar");
     let (flags_name, user_flags) = match setting("CXXFLAGS") {
         Some((name, value)) => (name, words(&value)),
@@ -207,11 +208,6 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
     // The units compile as relative names inside OUT_DIR, which debug
     // information gives as "." (the last mapping that matches wins).
     flags.push(format!("-fdebug-prefix-map={}=.", out_dir.display()));
-    // The compiler's own arguments are among the flags, where they can be left out.
-    let cxx = Tool {
-        args: Vec::new(),
-        ..cxx
-    };
 
     let parallel = var_os("NUM_JOBS").map_or(false, |jobs| jobs != "1");
     let mut children = Vec::new();
@@ -282,26 +278,31 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
             ar.shown()
         ));
     }
-    if let Err(linker) = linked {
-        let remedy = if blamed.is_empty() {
-            "choose another compiler with the CXX environment variable".to_string()
-        } else {
-            format!("remove it from {blamed}")
-        };
-        fail(&format!(
-            "quarnel's C++ core, compiled by {}, does not link for the host as rustc will load it ({linker}; its \
-             messages are above): a flag makes objects that need more than the C runtime, that are for another \
+    let remedy = match &cxx.var {
+        _ if !blamed.is_empty() => format!("remove it from {blamed}"),
+        Some(var) => format!("point {var} at another compiler, or unset {var}"),
+        None => "choose another compiler with the CXX environment variable".to_string(),
+    };
+    match linked {
+        Ok(true) => {}
+        Ok(false) => fail(&format!(
+            "quarnel's C++ core, compiled by {}, does not link on its own for this host (the linker's messages \
+             are above): a flag makes objects that need more than the C runtime, that are for another \
              architecture, or that hold LTO data only; {remedy}",
             cxx.shown()
-        ));
+        )),
+        Err(e) => fail(&format!(
+            "quarnel's build checks its C++ core by linking it as rustc will, but {e}; install a C compiler, or \
+             name rustc's linker to cargo (`target.<triple>.linker`)"
+        )),
     }
 }
 
 /// Links `objects` into a shared library, with the C runtime alone and by
 /// the linker that rustc uses (the C compiler of the host unless cargo names
 /// another), refusing undefined symbols and requiring the entry points.
-/// On failure, which linker refused.
-fn link_check(out_dir: &Path, objects: &[String]) -> Result<(), String> {
+/// Whether it linked; an error when the linker could not be run.
+fn link_check(out_dir: &Path, objects: &[String]) -> Result<bool, String> {
     let os = var_os("CARGO_CFG_TARGET_OS").unwrap_or_default();
     let linker = match var_os("RUSTC_LINKER") {
         Some(linker) => linker,
@@ -324,11 +325,9 @@ fn link_check(out_dir: &Path, objects: &[String]) -> Result<(), String> {
             cmd.arg(format!("-Wl,--require-defined={entry}"));
         }
     }
-    let shown = linker.to_string_lossy();
     match cmd.status() {
-        Ok(status) if status.success() => Ok(()),
-        Ok(_) => Err(format!("linked by `{shown}`")),
-        Err(e) => Err(format!("`{shown}` could not be run: {e}")),
+        Ok(status) => Ok(status.success()),
+        Err(e) => Err(format!("`{}` could not be run ({e})", linker.to_string_lossy())),
     }
 }
 

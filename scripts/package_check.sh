@@ -47,7 +47,7 @@ if grep -E '^(tools|cpp|bridge)/' "$work/$(basename "$quarnel" .crate).list"; th
 fi
 # Under src/ only what the build reads: the declaration, the core's flags and
 # the C++ that build.rs compiles.
-if grep '^src/' "$work/$(basename "$quarnel" .crate).list" | grep -vE '^src/(lib\.rs|core_flags\.txt|.*\.(cc|h|inc))$'; then
+if grep '^src/' "$work/$(basename "$quarnel" .crate).list" | grep -vE '^src/(lib\.rs|core_(flags|sources)\.txt|.*\.(cc|h|inc))$'; then
   fail "the files above are not read by quarnel's build"
 fi
 if tar -xzOf "$bridge" "$(basename "$bridge" .crate)/Cargo.toml" | grep -E '^(keywords|categories) ='; then
