@@ -149,7 +149,7 @@ EOF
   for extra in "-flto -fno-fat-lto-objects" "-fexceptions"; do
     printf '#!/bin/sh\nexec g++ "$@" %s\n' "$extra" > "$wrapper" && chmod +x "$wrapper"
     out=$(build "$t" CXX="$wrapper") && fail "a build with a compiler that adds $extra succeeded"
-    if stops "$out" "point CXX at another compiler, or unset CXX" && grep -q "^error: quarnel's C++ core, compiled by \`$wrapper\` (from CXX), does not link" <<<"$out"; then
+    if stops "$out" "point CXX at another compiler, or unset CXX" && grep -q "^ *error: quarnel's C++ core, compiled by \`$wrapper\` (from CXX), does not link" <<<"$out"; then
       pass "a compiler that adds $extra stops the build script with one sentence"
     else
       fail "a compiler that adds $extra: $out"
