@@ -170,7 +170,7 @@ fn main() {
         compile_gnu(&src, &out_dir, &units, &core_flags);
     }
     cargo += &format!("cargo:rustc-link-search=native={}\n", out_dir.display());
-    print!("{cargo}cargo:rustc-link-lib=static=quarnel_core\n");
+    println!("{cargo}cargo:rustc-link-lib=static=quarnel_core");
 }
 
 /// Compiles, archives and checks the core with a compiler of the GNU kind
