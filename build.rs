@@ -95,10 +95,11 @@ impl Tool {
         }
     }
 
-    /// How to choose another: by the variable `base`, or the one that chose this.
-    fn advice(&self, base: &str, what: &str) -> String {
+    /// After "install one": how to choose it, by the variable `base` or the
+    /// one that chose this tool.
+    fn advice(&self, base: &str) -> String {
         match &self.var {
-            Some(var) => format!("point {var} at {what}, or unset {var}"),
+            Some(var) => format!("and point {var} at it, or unset {var}"),
             None => format!("or choose one with the {base} environment variable"),
         }
     }
@@ -111,7 +112,7 @@ impl Tool {
             Err(e) => fail(&format!(
                 "quarnel needs {needs} to build, but {} could not be run ({e}); install {install} {}",
                 self.shown(),
-                self.advice(base, "it")
+                self.advice(base)
             )),
         }
     }
@@ -256,9 +257,9 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
         }
         fail(&format!(
             "compiling quarnel's C++ core with {}{with} failed (its messages are above); quarnel needs a C++17 \
-             compiler: {}",
+             compiler: install one {}",
             cxx.shown(),
-            cxx.advice("CXX", "one")
+            cxx.advice("CXX")
         ));
     }
 
