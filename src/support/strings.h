@@ -124,16 +124,7 @@ class String {
 };
 
 // `a` followed by `b`, `c`, ...: the text of a message.
-inline String concat(Str a, Str b, Str c = Str(), Str d = Str(), Str e = Str()) {
-  String s;
-  s.reserve(a.size() + b.size() + c.size() + d.size() + e.size());
-  s.append(a);
-  s.append(b);
-  s.append(c);
-  s.append(d);
-  s.append(e);
-  return s;
-}
+String concat(Str a, Str b, Str c = Str(), Str d = Str(), Str e = Str());
 
 // Writes `value` in decimal to `out` (room for 20 digits) and returns how
 // many digits it wrote.
