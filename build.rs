@@ -171,6 +171,10 @@ fn main() {
         compile_gnu(&src, &out_dir, &units, &core_flags);
     }
     cargo += &format!("cargo:rustc-link-search=native={}\n", out_dir.display());
+    // Where the core's sources are, for the build script of quarnel-expand,
+    // which compiles them with its own flags (the `links` key of Cargo.toml
+    // makes this its DEP_QUARNEL_CORE_0_1_SRC).
+    cargo += &format!("cargo:src={}\n", src.display());
     println!("{cargo}cargo:rustc-link-lib=static=quarnel_core");
 }
 

@@ -31,6 +31,17 @@ if [ "$(uname -m)" = x86_64 ] && ! echo 'int main() {}' | g++ -m32 -x c++ - -o /
   need_apt+=(g++-multilib)
 fi
 
+# .ci/run lints the Rust with clippy, a component of the Rust toolchain (the
+# tests do not need it)
+if ! cargo clippy --version >/dev/null 2>&1; then
+  if command -v rustup >/dev/null; then
+    echo "setup: installing clippy (rustup component add clippy)"
+    rustup component add clippy
+  else
+    echo "setup: cargo clippy is missing (.ci/run needs it): install your Rust toolchain's clippy" >&2
+  fi
+fi
+
 crates_io_reachable() {
   command -v curl >/dev/null || return 1
   curl -s -o /dev/null -m 5 https://index.crates.io/config.json

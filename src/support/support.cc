@@ -75,9 +75,4 @@ String concat(Str a, Str b, Str c, Str d, Str e) {
   return s;
 }
 
-String decimal(size_t value) {
-  char digits[20];
-  return String(Str(digits, write_decimal(value, digits)));
-}
-
 }  // namespace quarnel

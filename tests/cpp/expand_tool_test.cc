@@ -567,9 +567,19 @@ TEST(ExpandTool, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(help.out.find("--no-rustfmt"), std::string::npos);
   EXPECT_NE(help.out.find("plain layout"), std::string::npos);
 
+  // The version is the package's: the first `version = "…"` of its manifest,
+  // which is in [package].
+  const std::string manifest =
+      read_file(std::string(QUARNEL_SOURCE_DIR) + "/tools/quarnel-expand/Cargo.toml");
+  const std::string key = "\nversion = \"";
+  const size_t start = manifest.find(key);
+  ASSERT_NE(start, std::string::npos) << "no version in the tool's Cargo.toml";
+  const size_t end = manifest.find('"', start + key.size());
+  ASSERT_NE(end, std::string::npos);
   const ToolRun version = run_tool({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "quarnel-expand 0.1.0\n");
+  EXPECT_EQ(version.out, "quarnel-expand " +
+                             manifest.substr(start + key.size(), end - start - key.size()) + "\n");
 
   // Output that cannot be written is a failure, here as for the expansion.
   RunOptions full;

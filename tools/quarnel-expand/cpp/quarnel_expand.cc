@@ -43,7 +43,11 @@ extern char** environ;
 namespace quarnel::expand {
 namespace {
 
-constexpr std::string_view kVersion = "quarnel-expand 0.1.0";
+// The package's version, which the build script passes from Cargo.toml.
+#ifndef QUARNEL_EXPAND_VERSION
+#error "QUARNEL_EXPAND_VERSION is not defined: quarnel-expand is built by its package's build.rs"
+#endif
+constexpr std::string_view kVersion = "quarnel-expand " QUARNEL_EXPAND_VERSION;
 constexpr std::string_view kUsage =
     "usage: quarnel-expand [--no-rustfmt] FILE.rs\n"
     "       quarnel-expand --help | --version\n"

@@ -12,8 +12,6 @@
 // normalizes line endings before it lexes.
 #include "standalone/lexer.h"
 
-#include "parse/keywords.h"
-
 #include "unicode/text.h"
 
 namespace quarnel {
@@ -113,9 +111,10 @@ bool is_bytes(Quoted q) {
 bool is_c(Quoted q) { return q == Quoted::CStr || q == Quoted::RawCStr; }
 bool is_single(Quoted q) { return q == Quoted::Char || q == Quoted::Byte; }
 
-// Identifiers that cannot be written raw.
+// Identifiers that cannot be written raw: `_` and the keywords that can be a
+// path segment.
 bool is_path_keyword_or_underscore(std::string_view name) {
-  return name == "_" || is_path_keyword(name);
+  return name == "_" || name == "self" || name == "Self" || name == "super" || name == "crate";
 }
 
 // The string literal the compiler writes for a doc comment's text: each
