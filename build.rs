@@ -293,7 +293,7 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
         Ok(false) => fail(&format!(
             "quarnel's C++ core, compiled by {}, does not link on its own for this host (the linker's messages \
              are above): a flag makes objects that need more than the C runtime, that are for another \
-             architecture, or that hold LTO data only; {remedy}",
+             architecture, that hold LTO data only or that lack the core's entry points; {remedy}",
             cxx.shown()
         )),
         Err(e) => fail(&format!(

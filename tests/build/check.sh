@@ -233,8 +233,9 @@ group_b() {
   # 6. Flags that stop the build script, each with one sentence naming
   # CXXFLAGS: objects for another architecture (-m32: with a 32-bit
   # multilib the link for the host refuses them, without one the compiler
-  # refuses the flag), exceptions forced past the core's flags, a flag the
-  # compiler refuses (the compiler is not blamed).
+  # refuses the flag), exceptions forced past the core's flags, objects
+  # without an entry point, a flag the compiler refuses (the compiler is not
+  # blamed).
   local t=$root/target-flags
   while IFS='|' read -r cxx flags; do
     out=$(build "$t" CXX="$cxx" CXXFLAGS="$flags") && fail "CXX=$cxx CXXFLAGS='$flags' built"
@@ -249,6 +250,7 @@ group_b() {
 g++|-m32
 clang++|-m32
 clang++|-Xclang -fcxx-exceptions -Xclang -fexceptions
+g++|-Dquarnel_output_free=quarnel_output_renamed
 clang++|-fuse-ld=lld -Werror
 EOF
 
