@@ -188,10 +188,12 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
         Some((name, value)) => (name, words(&value)),
         None => (String::new(), Vec::new()),
     };
-    // The variable to blame for a flag: CXXFLAGS, or CXX when it carries flags.
+    // The variable to blame for a flag: CXXFLAGS, or CXX when it carries
+    // flags itself; none when no variable holds a flag.
     let blamed = match &cxx.var {
-        Some(var) if user_flags.is_empty() && !cxx.args.is_empty() => var.clone(),
-        _ => flags_name.clone(),
+        _ if !user_flags.is_empty() => flags_name.clone(),
+        Some(var) if !cxx.args.is_empty() => var.clone(),
+        _ => String::new(),
     };
     let opt = match var_os("QUARNEL_CXX_OPT_LEVEL") {
         Some(level) => level.to_string_lossy().into_owned(),

@@ -144,11 +144,11 @@ clang++|-finstrument-functions
 EOF
   # Compilers that make objects the host cannot load whatever the flags say:
   # objects of LTO data only, and exceptions turned on after the core's own
-  # flags. The variable to blame is CXX.
+  # flags. The variable to blame is CXX, not an empty CXXFLAGS.
   local wrapper=$root/wrapped-g++
   for extra in "-flto -fno-fat-lto-objects" "-fexceptions"; do
     printf '#!/bin/sh\nexec g++ "$@" %s\n' "$extra" > "$wrapper" && chmod +x "$wrapper"
-    out=$(build "$t" CXX="$wrapper") && fail "a build with a compiler that adds $extra succeeded"
+    out=$(build "$t" CXX="$wrapper" CXXFLAGS=) && fail "a build with a compiler that adds $extra succeeded"
     if stops "$out" "point CXX at another compiler, or unset CXX" && grep -q "^ *error: quarnel's C++ core, compiled by \`$wrapper\` (from CXX), does not link" <<<"$out"; then
       pass "a compiler that adds $extra stops the build script with one sentence"
     else
