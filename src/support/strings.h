@@ -89,7 +89,7 @@ QUARNEL_INLINE bool operator!=(Str a, Str b) { return !(a == b); }
 class String {
  public:
   String() = default;
-  explicit String(Str s) { append(s); }
+  explicit String(Str s);
 
   QUARNEL_INLINE Str view() const {
     return Str(bytes_.empty() ? "" : bytes_.data(), bytes_.size());
@@ -108,7 +108,7 @@ class String {
 
   void reserve(size_t n) { bytes_.reserve(n); }
   void clear() { bytes_.clear(); }
-  void append(Str s) { bytes_.append(s.data(), s.size()); }
+  void append(Str s);
   QUARNEL_INLINE void push(char c) { bytes_.push_back(c); }
   String& operator+=(Str s) {
     append(s);

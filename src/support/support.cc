@@ -64,6 +64,10 @@ size_t write_decimal(size_t value, char* out) {
   return n;
 }
 
+String::String(Str s) { append(s); }
+
+void String::append(Str s) { bytes_.append(s.data(), s.size()); }
+
 String concat(Str a, Str b, Str c, Str d, Str e) {
   String s;
   s.reserve(a.size() + b.size() + c.size() + d.size() + e.size());
