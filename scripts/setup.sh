@@ -11,6 +11,7 @@ command -v g++ >/dev/null || need_apt+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need_apt+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need_apt+=(libbenchmark-dev)
 command -v python3 >/dev/null || need_apt+=(python3)
+[ -x /usr/bin/time ] || need_apt+=(time)  # GNU time: peak memory in bench/expand_memory.sh
 # .ci/run checks the C++ formatting
 command -v clang-format >/dev/null || need_apt+=(clang-format)
 # fuzz/run.sh: clang with libFuzzer and the sanitizer runtimes
