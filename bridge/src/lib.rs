@@ -15,12 +15,22 @@ use std::ffi::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
 // The codes and structs of the C ABI, as src/abi/quarnel_abi.h of quarnel
-// defines them (QUARNEL_KIND_*, QUARNEL_SPAN_CLOSE, the status codes).
-const IDENT: u8 = 0;
-const PUNCT: u8 = 1;
-const LITERAL: u8 = 2;
-const GROUP: u8 = 3;
-const CLOSE_BIT: u32 = 0x8000_0000;
+// defines them (QUARNEL_KIND_*, QUARNEL_DELIM_*, QUARNEL_SPACING_*, the flags,
+// QUARNEL_SPAN_CLOSE, the status codes).
+const KIND_IDENT: u8 = 0;
+const KIND_PUNCT: u8 = 1;
+const KIND_LITERAL: u8 = 2;
+const KIND_GROUP: u8 = 3;
+const KIND_TEXT: u8 = 4;
+const DELIM_PARENTHESIS: u8 = 0;
+const DELIM_BRACE: u8 = 1;
+const DELIM_BRACKET: u8 = 2;
+const DELIM_NONE: u8 = 3;
+const SPACING_ALONE: u8 = 0;
+const SPACING_JOINT: u8 = 1;
+const IDENT_RAW: u8 = 1;
+const LITERAL_STRING: u8 = 1;
+const SPAN_CLOSE: u32 = 0x8000_0000;
 /// Handles are 31-bit: the input's trees and the identifiers made for the
 /// core together stay below this.
 const MAX_TREES: usize = 0x7FFF_0000;
@@ -148,19 +158,20 @@ struct Trees {
 
 fn delimiter_code(d: Delimiter) -> u8 {
     match d {
-        Delimiter::Parenthesis => 0,
-        Delimiter::Brace => 1,
-        Delimiter::Bracket => 2,
-        Delimiter::None => 3,
+        Delimiter::Parenthesis => DELIM_PARENTHESIS,
+        Delimiter::Brace => DELIM_BRACE,
+        Delimiter::Bracket => DELIM_BRACKET,
+        Delimiter::None => DELIM_NONE,
     }
 }
 
 fn delimiter_of(code: u8) -> Delimiter {
     match code {
-        0 => Delimiter::Parenthesis,
-        1 => Delimiter::Brace,
-        2 => Delimiter::Bracket,
-        _ => Delimiter::None,
+        DELIM_PARENTHESIS => Delimiter::Parenthesis,
+        DELIM_BRACE => Delimiter::Brace,
+        DELIM_BRACKET => Delimiter::Bracket,
+        DELIM_NONE => Delimiter::None,
+        _ => internal_error("unknown delimiter"),
     }
 }
 
@@ -193,17 +204,21 @@ fn flatten(input: TokenStream) -> (Vec<InputToken>, String, Trees) {
             TokenTree::Ident(i) => {
                 let s = i.to_string();
                 match s.strip_prefix("r#") {
-                    Some(name) => (IDENT, 1, push_text(&mut text, name)),
-                    None => (IDENT, 0, push_text(&mut text, &s)),
+                    Some(name) => (KIND_IDENT, IDENT_RAW, push_text(&mut text, name)),
+                    None => (KIND_IDENT, 0, push_text(&mut text, &s)),
                 }
             }
             TokenTree::Punct(p) => {
-                let spacing = if p.spacing() == Spacing::Joint { 1 } else { 0 };
+                let spacing = if p.spacing() == Spacing::Joint {
+                    SPACING_JOINT
+                } else {
+                    SPACING_ALONE
+                };
                 let mut buf = [0u8; 4];
-                (PUNCT, spacing, push_text(&mut text, p.as_char().encode_utf8(&mut buf)))
+                (KIND_PUNCT, spacing, push_text(&mut text, p.as_char().encode_utf8(&mut buf)))
             }
-            TokenTree::Literal(l) => (LITERAL, 0, push_text(&mut text, &l.to_string())),
-            TokenTree::Group(g) => (GROUP, delimiter_code(g.delimiter()), (text.len() as u32, 0)),
+            TokenTree::Literal(l) => (KIND_LITERAL, 0, push_text(&mut text, &l.to_string())),
+            TokenTree::Group(g) => (KIND_GROUP, delimiter_code(g.delimiter()), (text.len() as u32, 0)),
         };
         tokens.push(InputToken {
             kind,
@@ -251,9 +266,9 @@ fn span_of(trees: &[TokenTree], bits: u32) -> Span {
     if bits == 0 {
         return Span::call_site();
     }
-    let index = ((bits & !CLOSE_BIT) - 1) as usize;
+    let index = ((bits & !SPAN_CLOSE) - 1) as usize;
     match trees.get(index) {
-        Some(TokenTree::Group(g)) if bits & CLOSE_BIT != 0 => g.span_close(),
+        Some(TokenTree::Group(g)) if bits & SPAN_CLOSE != 0 => g.span_close(),
         Some(tree) => tree.span(),
         None => internal_error("span out of range"),
     }
@@ -294,27 +309,96 @@ impl OutputGuard {
     }
 }
 
+/// The text of every run of `out`, lexed by the compiler in one call: each
+/// run in parentheses, so that it comes back as one group whose stream is
+/// the run's tokens.
+fn lex_runs(out: &[OutputToken], text: &str) -> Vec<TokenStream> {
+    let mut source = String::new();
+    let mut count = 0;
+    for t in out {
+        if t.kind == KIND_TEXT {
+            source.push('(');
+            source.push_str(text_at(text, t));
+            source.push(')');
+            count += 1;
+        }
+    }
+    if count == 0 {
+        return Vec::new();
+    }
+    let lexed: TokenStream = source.parse().unwrap_or_else(|_| internal_error("text does not lex"));
+    let mut runs = Vec::with_capacity(count);
+    for tree in lexed {
+        match tree {
+            TokenTree::Group(g) if g.delimiter() == Delimiter::Parenthesis => runs.push(g.stream()),
+            _ => internal_error("text does not lex as runs"),
+        }
+    }
+    if runs.len() != count {
+        internal_error("text does not lex as runs");
+    }
+    runs
+}
+
+fn text_at<'t>(text: &'t str, t: &OutputToken) -> &'t str {
+    let start = t.text_off as usize;
+    match text.get(start..start.saturating_add(t.text_len as usize)) {
+        Some(s) => s,
+        None => internal_error("token text out of range"),
+    }
+}
+
+/// A stream under construction: whole streams (runs, finished parts) and the
+/// trees after them, which become one stream each time a stream follows.
+struct Frame {
+    delimiter: Delimiter,
+    span: Span,
+    end: usize,
+    parts: Vec<TokenStream>,
+    trees: Vec<TokenTree>,
+}
+
+impl Frame {
+    fn new(delimiter: Delimiter, span: Span, end: usize) -> Frame {
+        Frame {
+            delimiter,
+            span,
+            end,
+            parts: Vec::new(),
+            trees: Vec::new(),
+        }
+    }
+
+    fn push_stream(&mut self, stream: TokenStream) {
+        if !self.trees.is_empty() {
+            self.parts.push(std::mem::take(&mut self.trees).into_iter().collect());
+        }
+        self.parts.push(stream);
+    }
+
+    fn finish(mut self) -> TokenStream {
+        if self.parts.is_empty() {
+            return self.trees.into_iter().collect();
+        }
+        if !self.trees.is_empty() {
+            self.parts.push(self.trees.into_iter().collect());
+        }
+        self.parts.into_iter().collect()
+    }
+}
+
 /// Rebuilds a TokenStream from the core's pre-order tokens, without
 /// recursion.
 fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream {
-    struct Frame {
-        delimiter: Delimiter,
-        span: Span,
-        end: usize,
-        trees: Vec<TokenTree>,
-    }
-    let mut stack = vec![Frame {
-        delimiter: Delimiter::None,
-        span: Span::call_site(),
-        end: out.len(),
-        trees: Vec::new(),
-    }];
+    let mut runs = lex_runs(out, text).into_iter();
+    let mut stack = vec![Frame::new(Delimiter::None, Span::call_site(), out.len())];
     let mut i = 0;
     loop {
         while stack.len() > 1 && stack[stack.len() - 1].end == i {
             let f = stack.pop().expect("frame");
-            let mut g = Group::new(f.delimiter, f.trees.into_iter().collect());
-            g.set_span(f.span);
+            let (delimiter, span) = (f.delimiter, f.span);
+            let mut g = Group::new(delimiter, f.finish());
+            g.set_span(span);
             stack.last_mut().expect("parent frame").trees.push(TokenTree::Group(g));
         }
         if i == out.len() {
@@ -329,43 +413,36 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
             }
         } else {
             let span = span_of(trees, t.reference);
-            let start = t.text_off as usize;
-            let s = match text.get(start..start.saturating_add(t.text_len as usize)) {
-                Some(s) => s,
-                None => internal_error("token text out of range"),
-            };
             match t.kind {
-                IDENT => TokenTree::Ident(if t.flags == 1 {
-                    Ident::new_raw(s, span)
-                } else {
-                    Ident::new(s, span)
-                }),
-                PUNCT => {
-                    let spacing = if t.flags == 1 { Spacing::Joint } else { Spacing::Alone };
+                KIND_TEXT => {
+                    let run = runs.next().unwrap_or_else(|| internal_error("text run out of range"));
+                    stack.last_mut().expect("frame").push_stream(run);
+                    continue;
+                }
+                KIND_IDENT if t.flags == IDENT_RAW => internal_error("a created raw identifier"),
+                KIND_IDENT => TokenTree::Ident(Ident::new(text_at(text, &t), span)),
+                KIND_PUNCT => {
+                    let spacing = match t.flags {
+                        SPACING_ALONE => Spacing::Alone,
+                        SPACING_JOINT => Spacing::Joint,
+                        _ => internal_error("unknown spacing"),
+                    };
                     let mut p = Punct::new(t.punct as char, spacing);
                     p.set_span(span);
                     TokenTree::Punct(p)
                 }
-                LITERAL => {
-                    let mut l = if t.flags == 1 {
-                        Literal::string(s)
-                    } else {
-                        s.parse::<Literal>().unwrap_or_else(|_| internal_error("bad literal"))
-                    };
+                KIND_LITERAL if t.flags != LITERAL_STRING => internal_error("a created literal that is no string"),
+                KIND_LITERAL => {
+                    let mut l = Literal::string(text_at(text, &t));
                     l.set_span(span);
                     TokenTree::Literal(l)
                 }
-                GROUP => {
+                KIND_GROUP => {
                     let end = i + t.extent as usize;
                     if end > stack[stack.len() - 1].end {
                         internal_error("group extent out of range");
                     }
-                    stack.push(Frame {
-                        delimiter: delimiter_of(t.flags),
-                        span,
-                        end,
-                        trees: Vec::new(),
-                    });
+                    stack.push(Frame::new(delimiter_of(t.flags), span, end));
                     continue;
                 }
                 _ => internal_error("unknown token kind"),
@@ -373,7 +450,7 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
         };
         stack.last_mut().expect("frame").trees.push(tree);
     }
-    stack.pop().expect("root frame").trees.into_iter().collect()
+    stack.pop().expect("root frame").finish()
 }
 
 /// Expands one use of the derive through `core`.
