@@ -2,14 +2,12 @@
 #include "abi/quarnel_abi.h"
 
 #include "lib/derive.h"
-#include "support/memory.h"
-#include "unicode/text.h"
 
 namespace quarnel {
 namespace {
 
-// The core's typed input tokens are the ABI's struct, field for field, so
-// that the input array is read as the bridge wrote it.
+// The core's typed tokens are the ABI's structs, field for field, so that
+// the arrays cross the boundary as they are.
 #define QUARNEL_SAME_FIELD(cpp, c, field)                                                   \
   static_assert(                                                                            \
       offsetof(cpp, field) == offsetof(c, field) && sizeof(cpp::field) == sizeof(c::field), \
@@ -23,6 +21,15 @@ QUARNEL_SAME_FIELD(InputToken, quarnel_input_token, reserved1);
 QUARNEL_SAME_FIELD(InputToken, quarnel_input_token, text_off);
 QUARNEL_SAME_FIELD(InputToken, quarnel_input_token, text_len);
 QUARNEL_SAME_FIELD(InputToken, quarnel_input_token, extent);
+static_assert(sizeof(Token) == sizeof(quarnel_token), "Token is quarnel_token");
+QUARNEL_SAME_FIELD(Token, quarnel_token, kind);
+QUARNEL_SAME_FIELD(Token, quarnel_token, flags);
+QUARNEL_SAME_FIELD(Token, quarnel_token, copied);
+QUARNEL_SAME_FIELD(Token, quarnel_token, punct);
+QUARNEL_SAME_FIELD(Token, quarnel_token, ref);
+QUARNEL_SAME_FIELD(Token, quarnel_token, text_off);
+QUARNEL_SAME_FIELD(Token, quarnel_token, text_len);
+QUARNEL_SAME_FIELD(Token, quarnel_token, extent);
 #undef QUARNEL_SAME_FIELD
 
 static_assert(static_cast<int>(TokenKind::Ident) == QUARNEL_KIND_IDENT &&
@@ -67,232 +74,11 @@ OrAbort<Ident> compiler_ident(const void* ctx, String text) {
   return refused_ident(text);
 }
 
-// A stack over a Vec, which keeps its slots when popped.
-template <class T>
-class Stack {
- public:
-  bool empty() const { return depth_ == 0; }
-  const T& top() const { return slots_[depth_ - 1]; }
-  T pop() { return slots_[--depth_]; }
-  void push(const T& value) {
-    if (depth_ == slots_.size()) {
-      slots_.push_back(value);
-    } else {
-      slots_[depth_] = value;
-    }
-    ++depth_;
-  }
-
- private:
-  Vec<T> slots_;
-  size_t depth_ = 0;
-};
-
-// The output as the bridge reads it (the wire). Every run of created tokens
-// that carry the call site is written as text, which the compiler lexes in
-// one call for the whole output: a token made through the compiler's
-// interface costs about twice what its lexing does, and every call of the
-// lexer about as much as three tokens. What must keep a span of its own, the
-// user's trees and the compile errors' tokens, goes as tokens, and so does
-// every created group that holds such a token: the bridge builds it around
-// its parts.
-//
-// The text lexes back to the same tokens with the same spacing: tokens are
-// separated by one space, and the characters of a Joint punctuation run
-// touch, so each lexes as one punctuation token whose characters but the
-// last are Joint. A Joint character that another created character does not
-// follow within its group would lex Alone, so it goes as a token; so does a
-// group without delimiters, which text cannot write.
-class Wire {
- public:
-  // Runs of fewer trees than this, without a group, go as tokens: a run
-  // costs the bridge a call of the compiler's interface.
-  static constexpr size_t kMinRun = 3;
-
-  // False when the text would pass the 32-bit offsets of the wire.
-  bool write(const TokenStream& stream) {
-    const Vec<Token>& toks = stream.tokens();
-    mark_lexable(toks);
-    tokens_.reserve(toks.size() / 4);
-    text_.reserve(stream.text().size() + toks.size() * 2);
-    Stack<Open> open;
-    for (size_t i = 0;; ++i) {
-      while (!open.empty() && open.top().end == i) {
-        const Open o = open.pop();
-        if (o.in_text) {
-          text_.push(close_char(o.delimiter));
-          text_.push(' ');
-        } else {
-          end_run();
-          tokens_[o.wire].extent = static_cast<uint32_t>(tokens_.size() - o.wire - 1);
-        }
-      }
-      if (i == toks.size()) break;
-      const Token& t = toks[i];
-      const size_t end = t.kind == TokenKind::Group ? i + 1 + t.extent : i + 1;
-      const bool in_text = !open.empty() && open.top().in_text;
-      if (in_text || lexable_[i]) {
-        if (!in_text && run_start_ == kNoRun) {
-          const size_t level_end = open.empty() ? toks.size() : open.top().end;
-          if (short_run(toks, i, level_end)) {
-            created(stream, t);
-            continue;
-          }
-          run_start_ = text_.size();
-        }
-        write_text(stream, t);
-        if (t.kind == TokenKind::Group) open.push(Open{end, 0, true, delimiter(t)});
-        continue;
-      }
-      end_run();
-      if (t.copied) {
-        tokens_.push_back(quarnel_token{static_cast<uint8_t>(t.kind), 0, 1, 0, t.ref, 0, 0, 0});
-      } else {
-        if (t.kind == TokenKind::Group)
-          open.push(Open{end, tokens_.size(), false, delimiter(t)});
-        created(stream, t);
-      }
-    }
-    end_run();
-    return text_.size() <= UINT32_MAX;
-  }
-
-  const Vec<quarnel_token>& tokens() const { return tokens_; }
-  Str text() const { return text_; }
-
- private:
-  static constexpr size_t kNoRun = ~size_t{0};
-
-  struct Open {
-    size_t end;   // of the group's trees in the stream
-    size_t wire;  // the group's token, unless in_text
-    bool in_text;
-    Delimiter delimiter;
-  };
-
-  static Delimiter delimiter(const Token& t) { return static_cast<Delimiter>(t.flags); }
-  static char open_char(Delimiter d) {
-    return d == Delimiter::Parenthesis ? '(' : d == Delimiter::Brace ? '{' : '[';
-  }
-  static char close_char(Delimiter d) {
-    return d == Delimiter::Parenthesis ? ')' : d == Delimiter::Brace ? '}' : ']';
-  }
-
-  // lexable_[i]: token i, and all of it if it is a group, can be text.
-  void mark_lexable(const Vec<Token>& toks) {
-    const size_t n = toks.size();
-    // A Joint character is text only if a created character follows it in its
-    // group: which characters have a next token in their group.
-    Vec<uint8_t> has_next;
-    has_next.reserve(n);
-    Stack<size_t> ends;
-    for (size_t i = 0; i < n; ++i) {
-      while (!ends.empty() && ends.top() == i) ends.pop();
-      const size_t level_end = ends.empty() ? n : ends.top();
-      has_next.push_back(i + 1 < level_end ? 1 : 0);
-      if (toks[i].kind == TokenKind::Group) ends.push(i + 1 + toks[i].extent);
-    }
-    // Backwards, so that what follows a token is known: not_text[i] counts
-    // the tokens of [i, n) that cannot be text.
-    Vec<uint32_t> not_text;
-    not_text.reserve(n + 1);
-    for (size_t i = 0; i <= n; ++i) not_text.push_back(0);
-    lexable_.reserve(n);
-    for (size_t i = 0; i < n; ++i) lexable_.push_back(0);
-    for (size_t i = n; i-- > 0;) {
-      const Token& t = toks[i];
-      bool ok = !t.copied && t.span().is_call_site();
-      if (ok && t.kind == TokenKind::Group) {
-        ok = delimiter(t) != Delimiter::None && not_text[i + 1] == not_text[i + 1 + t.extent];
-      } else if (ok && t.kind == TokenKind::Punct && t.flags == QUARNEL_SPACING_JOINT) {
-        ok = has_next[i] && toks[i + 1].kind == TokenKind::Punct && lexable_[i + 1];
-      }
-      lexable_[i] = ok ? 1 : 0;
-      not_text[i] = not_text[i + 1] + (ok ? 0 : 1);
-    }
-  }
-
-  // Whether the run that would start at `i` is short: fewer than kMinRun
-  // lexable tokens before its level ends or something else comes, and no
-  // group among them.
-  // A raw identifier or a literal other than a string counts as long: the
-  // wire has only text for them.
-  bool short_run(const Vec<Token>& toks, size_t i, size_t level_end) const {
-    size_t count = 0;
-    for (size_t j = i; j < level_end && lexable_[j]; ++j, ++count) {
-      const Token& t = toks[j];
-      if (t.kind == TokenKind::Group || count + 1 >= kMinRun) return false;
-      if (t.kind == TokenKind::Ident && t.flags == kIdentRaw) return false;
-      if (t.kind == TokenKind::Literal && t.flags != kStringLiteral) return false;
-    }
-    return true;
-  }
-
-  void end_run() {
-    if (run_start_ == kNoRun) return;
-    tokens_.push_back(quarnel_token{QUARNEL_KIND_TEXT, 0, 0, 0, 0, offset(run_start_),
-                                    length(text_.size() - run_start_), 0});
-    run_start_ = kNoRun;
-  }
-
-  static uint32_t offset(size_t n) { return n <= UINT32_MAX ? static_cast<uint32_t>(n) : 0; }
-  static uint32_t length(size_t n) { return offset(n); }
-
-  // A created token as a token of the wire (a group's extent comes later).
-  void created(const TokenStream& stream, const Token& t) {
-    uint32_t off = 0;
-    uint32_t len = 0;
-    if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) {
-      const Str s = stream.text_of(t);
-      off = offset(text_.size());
-      len = length(s.size());
-      text_.append(s);
-    }
-    tokens_.push_back(
-        quarnel_token{static_cast<uint8_t>(t.kind), t.flags, 0, t.punct, t.ref, off, len, 0});
-  }
-
-  // A created token as text; a group's opening delimiter.
-  void write_text(const TokenStream& stream, const Token& t) {
-    switch (t.kind) {
-      case TokenKind::Ident:
-        if (t.flags == kIdentRaw) text_.append("r#");
-        text_.append(stream.text_of(t));
-        text_.push(' ');
-        return;
-      case TokenKind::Punct:
-        text_.push(t.punct);
-        if (t.flags != QUARNEL_SPACING_JOINT) text_.push(' ');
-        return;
-      case TokenKind::Literal:
-        if (t.flags == kStringLiteral) {
-          text_.push('"');
-          append_escaped(stream.text_of(t), text_);
-          text_.append("\" ");
-        } else {
-          text_.append(stream.text_of(t));
-          text_.push(' ');
-        }
-        return;
-      case TokenKind::Group:
-        text_.push(open_char(delimiter(t)));
-        text_.push(' ');
-        return;
-    }
-  }
-
-  Vec<quarnel_token> tokens_;
-  String text_;
-  Vec<uint8_t> lexable_;
-  size_t run_start_ = kNoRun;
-};
-
 // What an output owns, made in the core's own allocation: the placement form
 // of operator new is the class's own, so the core needs no <new>. The owner's
 // address is its expansion's (tests read `quarnel_output::owner` as one).
 struct Owner {
   Expansion expansion;
-  Wire wire;
 
   static void* operator new(size_t, void* where) noexcept { return where; }
   static void operator delete(void*, void*) noexcept {}
@@ -314,17 +100,11 @@ extern "C" void quarnel_expand(const quarnel_input* input, void* ctx, quarnel_id
   // The compiler shows a parse error as compile_error! at its spans, and an
   // abort as the derive's panic, which has no span.
   if (e->outcome == Outcome::CompileErrors) e->tokens = compile_error_tokens(e->diag);
-  if (e->outcome != Outcome::Abort && !owner->wire.write(e->tokens)) {
-    e->outcome = Outcome::Abort;
-    e->diag.message = too_large_message();
-  }
-  const Wire& wire = owner->wire;
-  const bool aborted = e->outcome == Outcome::Abort;
-  const Str text = aborted ? Str("") : wire.text();
-  const Str message = aborted ? e->diag.message.view() : Str("");
+  const Str text = e->tokens.text();
+  const Str message = e->outcome == Outcome::Abort ? e->diag.message.view() : Str("");
   *out = quarnel_output{static_cast<int32_t>(e->outcome),
-                        aborted ? nullptr : wire.tokens().data(),
-                        aborted ? 0 : wire.tokens().size(),
+                        reinterpret_cast<const quarnel_token*>(e->tokens.tokens().data()),
+                        e->tokens.tokens().size(),
                         text.data(),
                         text.size(),
                         message.data(),

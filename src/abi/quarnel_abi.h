@@ -15,10 +15,7 @@
 ** One call: the Rust side flattens the compiler's TokenStream into a
 ** `quarnel_input` (the input trees in pre-order; a tree's handle is its
 ** index), calls `quarnel_expand`, reads the `quarnel_output` and rebuilds a
-** TokenStream from it, then releases it with `quarnel_output_free`. The
-** output's created tokens that carry the call site come as text, runs of
-** it, which the Rust side has the compiler lex (all runs of one output in
-** one call); the rest come as tokens. Nothing
+** TokenStream from it, then releases it with `quarnel_output_free`. Nothing
 ** unwinds across this boundary in either direction: the core has no
 ** exceptions, and the callback never panics.
 */
@@ -37,8 +34,6 @@ extern "C" {
 #define QUARNEL_KIND_PUNCT 1
 #define QUARNEL_KIND_LITERAL 2
 #define QUARNEL_KIND_GROUP 3
-/* Output only: a run of tokens as text, every one with the call-site span. */
-#define QUARNEL_KIND_TEXT 4
 
 /* `flags` of a Group: its delimiter. */
 #define QUARNEL_DELIM_PARENTHESIS 0
@@ -53,7 +48,8 @@ extern "C" {
 /* `flags` of an Ident: raw (written with "r#"). */
 #define QUARNEL_IDENT_RAW 1
 /* `flags` of an output Literal: a string literal whose value is the text
-** (the Rust side escapes it). */
+** (the Rust side escapes it). The core creates no other literals, and no raw
+** identifiers: the Rust side refuses both as internal errors. */
 #define QUARNEL_LITERAL_STRING 1
 
 /* The span of an output token (`ref` when `copied` is 0): 0 is the call
@@ -77,15 +73,9 @@ typedef struct quarnel_input_token {
 
 /* One output token. `copied` = 1: a copy of input (or Rust-made) tree
 ** `ref`, the whole tree; else `ref` is the token's span. A created Ident's
-** or Literal's text, and a Text run, is at [text_off, text_off + text_len)
-** of the output's text; a created Punct's character is `punct`. A Text run
-** is Rust source text (tokens, each but a Joint punctuation character
-** followed by a space) that lexes to the run's tokens, their spacing
-** included; it ends at its group's end, so the tokens of a group are never
-** split between a run and what follows it. A created Ident is never raw, a
-** created Literal always a string literal (QUARNEL_LITERAL_STRING); other
-** forms come as text. `extent`: for a created Group, the number of tokens
-** after it that are inside it. */
+** or Literal's text is at [text_off, text_off + text_len) of the output's
+** text; a created Punct's character is `punct`. `extent`: for a created
+** Group, the number of tokens after it that are inside it. */
 typedef struct quarnel_token {
   uint8_t kind;
   uint8_t flags;

@@ -11,12 +11,11 @@
 // contents) or created here (text, spacing, delimiter, and a `Span` that is the
 // call site unless an error points elsewhere).
 //
-// `InputToken` is the core's typed view of the C ABI's `quarnel_input_token`
-// (abi/quarnel_abi.h, which holds the layout and the codes of kinds,
-// delimiters, spacing and flags; abi/quarnel_abi.cc asserts that the type
-// matches it field for field, and that the codes here are the header's). The
-// output goes to the compiler in a form of its own, which abi/quarnel_abi.cc
-// writes from a `TokenStream`.
+// `InputToken` and `Token` are the core's typed views of the C ABI's
+// `quarnel_input_token` and `quarnel_token` (abi/quarnel_abi.h, which holds
+// the layout and the codes of kinds, delimiters, spacing and flags;
+// abi/quarnel_abi.cc asserts that these types match it field for field and
+// that the codes here are the header's).
 #pragma once
 
 #include "support/strings.h"
