@@ -8,10 +8,10 @@
 # (scripts/setup.sh), else through cargo's overlay of the workspace's
 # packages on crates.io.
 #
-# quarnel-expand compiles C++ from the repository's src/, tools/standalone/
-# and tools/, which cargo cannot package from tools/quarnel-expand/: it is
-# packaged from a copy of that directory with the C++ sources (.cc, .h, .inc)
-# under cpp/, where its build.rs looks first, and the license texts.
+# quarnel-expand compiles C++ from the repository's src/, which cargo cannot
+# package from tools/quarnel-expand/: it is packaged from a copy of that
+# directory with the core's C++ sources (.cc, .h, .inc) under cpp/src/, where
+# its build.rs looks first, and the license texts.
 #   scripts/package.sh TARGET_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,13 +39,11 @@ fi
 # stray member of this one; the packaged Cargo.toml leaves the table out.
 stage=$target/package-stage/quarnel-expand
 rm -rf "$stage"
-mkdir -p "$stage/cpp/tools/standalone"
+mkdir -p "$stage"
 cp -R tools/quarnel-expand/Cargo.toml tools/quarnel-expand/build.rs tools/quarnel-expand/README.md \
-  tools/quarnel-expand/src LICENSE-MIT LICENSE-APACHE "$stage/"
+  tools/quarnel-expand/src tools/quarnel-expand/cpp LICENSE-MIT LICENSE-APACHE "$stage/"
 printf '\n[workspace]\n' >>"$stage/Cargo.toml"
 find src \( -name '*.cc' -o -name '*.h' -o -name '*.inc' \) -print | tar -cf - -T - | tar -xf - -C "$stage/cpp"
-cp tools/*.cc tools/*.h "$stage/cpp/tools/"
-cp tools/standalone/*.cc tools/standalone/*.h "$stage/cpp/tools/standalone/"
 package --manifest-path "$stage/Cargo.toml"
 tool_version=$(sed -n 's/^version = "\(.*\)"/\1/p' tools/quarnel-expand/Cargo.toml | head -1)
 

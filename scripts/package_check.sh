@@ -41,7 +41,7 @@ check() {
 }
 check "$bridge" Cargo.toml src/lib.rs README.md
 check "$quarnel" Cargo.toml build.rs src/lib.rs README.md CHANGELOG.md
-check "$tool" Cargo.toml build.rs src/main.rs src/entry.cc README.md cpp/tools/quarnel_expand.cc cpp/tools/standalone/lexer.cc
+check "$tool" Cargo.toml build.rs src/main.rs src/entry.cc README.md cpp/quarnel_expand.cc cpp/standalone/lexer.cc cpp/src/lib/derive.cc
 if grep -E '^(tools|cpp|bridge)/' "$work/$(basename "$quarnel" .crate).list"; then
   fail "the files above do not belong in quarnel"
 fi

@@ -1,14 +1,14 @@
-// Builds quarnel-expand's C++: every .cc under src/ (the derive's core), those
-// of tools/standalone/ (the lexer, the driver without a compiler, the token
-// printer and the item dump), the .cc files of tools/ (expand_support.cc, and
-// quarnel_expand.cc, whose `main` is compiled as `quarnel_expand_cpp_main` for
-// src/entry.cc to call) and src/entry.cc.
+// Builds quarnel-expand's C++: every .cc under src/ of the repository (the
+// derive's core), those of cpp/standalone/ (the lexer, the driver without a
+// compiler, the token printer and the item dump), the .cc files of cpp/
+// (expand_support.cc, and quarnel_expand.cc, whose `main` is compiled as
+// `quarnel_expand_cpp_main` for src/entry.cc to call) and src/entry.cc.
 //
-// The C++ sits in one of two places with the same layout (src/, tools/):
-// - in a clone of the repository, the repository itself (../../);
-// - in the package that `cargo install quarnel-expand` downloads, cpp/ inside
-//   the package, where scripts/package.sh copies it (cargo packages nothing
-//   from outside a package's directory).
+// The core's C++ sits in one of two places:
+// - in a clone of the repository, the repository's src/ (../../src);
+// - in the package that `cargo install quarnel-expand` downloads, cpp/src/
+//   inside the package, where scripts/package.sh copies it (cargo packages
+//   nothing from outside a package's directory).
 //
 // Each file is compiled by its own compiler process, up to NUM_JOBS at once
 // (the cc crate this builds with runs them one after another), with the
@@ -42,15 +42,15 @@ fn collect(dir: &Path, recursive: bool, out: &mut Vec<PathBuf>) {
     }
 }
 
-/// The directory that holds src/ and tools/ with the tool's C++.
-fn cpp_root(manifest: &Path) -> PathBuf {
-    let packaged = manifest.join("cpp");
+/// The directory that holds the core's C++ (src/ of the repository).
+fn core_root(manifest: &Path) -> PathBuf {
+    let packaged = manifest.join("cpp/src");
     let root = if packaged.is_dir() {
         packaged
     } else {
-        manifest.join("../..")
+        manifest.join("../../src")
     };
-    if !root.join("src/lib").is_dir() || !root.join("tools/quarnel_expand.cc").is_file() {
+    if !root.join("lib").is_dir() || !manifest.join("cpp/quarnel_expand.cc").is_file() {
         panic!(
             "the C++ sources of quarnel-expand are not in {}: build it from its package \
              (`cargo install quarnel-expand`) or from a clone of the repository \
@@ -69,8 +69,8 @@ fn main() {
     }
     let manifest = PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("OUT_DIR"));
-    let root = cpp_root(&manifest);
-    let (src, tools) = (root.join("src"), root.join("tools"));
+    let src = core_root(&manifest);
+    let tools = manifest.join("cpp");
 
     let mut sources = Vec::new();
     collect(&src, true, &mut sources);
@@ -82,7 +82,7 @@ fn main() {
     // Cargo reruns this script when a watched directory's files change (a
     // directory counts as changed when any file below it does).
     println!("cargo:rerun-if-changed={}", src.display());
-    println!("cargo:rerun-if-changed={}", tools.display());
+    println!("cargo:rerun-if-changed=cpp");
     println!("cargo:rerun-if-changed=src/entry.cc");
     // cc reads these (also with a target's suffix) but does not say so.
     let target = std::env::var("TARGET").expect("TARGET");
@@ -106,12 +106,17 @@ fn main() {
         .flag(CXX_STANDARD);
     let compiler = build.get_compiler();
 
-    // Object names: the path below the C++ root with '/' as '-', so that files
-    // of the same name in different directories stay apart.
+    // Object names: the path below the core's or the package's directory with
+    // '/' as '-', so that files of the same name in different directories stay
+    // apart.
     let objects: Vec<PathBuf> = sources
         .iter()
         .map(|source| {
-            let rel = source.strip_prefix(&root).unwrap_or(source);
+            let rel = source
+                .strip_prefix(&src)
+                .map(|r| Path::new("core").join(r))
+                .or_else(|_| source.strip_prefix(&manifest).map(Path::to_path_buf))
+                .unwrap_or_else(|_| source.clone());
             let name: Vec<String> = rel.iter().map(|c| c.to_string_lossy().into_owned()).collect();
             out_dir.join(format!("{}.o", name.join("-")))
         })

@@ -1,5 +1,5 @@
 //! quarnel-expand, built by cargo: the program is the C++ tool of the same
-//! name (tools/quarnel_expand.cc), whose `main` the build script compiles as
+//! name (tools/quarnel-expand/cpp/quarnel_expand.cc), whose `main` the build script compiles as
 //! `quarnel_expand_cpp_main`; this file only hands the process over to it.
 //!
 //! There is no Rust `main`: the C runtime calls the `main` below with the
