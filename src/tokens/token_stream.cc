@@ -5,9 +5,10 @@ namespace quarnel {
 void TokenStream::ident(const Ident& id) {
   if (id.handle != kNoHandle) {
     copy(id.handle, TokenKind::Ident);
-  } else {
-    ident(id.text, id.raw);
+    return;
   }
+  ident(id.text, id.raw);
+  tokens_[tokens_.size() - 1].flags |= kIdentMade;
 }
 
 void TokenStream::string_literal(Str value, Span span) {
