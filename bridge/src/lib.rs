@@ -21,7 +21,6 @@ const KIND_IDENT: u8 = 0;
 const KIND_PUNCT: u8 = 1;
 const KIND_LITERAL: u8 = 2;
 const KIND_GROUP: u8 = 3;
-const KIND_TEXT: u8 = 4;
 const DELIM_PARENTHESIS: u8 = 0;
 const DELIM_BRACE: u8 = 1;
 const DELIM_BRACKET: u8 = 2;
@@ -313,97 +312,27 @@ impl OutputGuard {
     }
 }
 
-/// The text of every run of `out`, lexed by the compiler in one call: each
-/// run in parentheses, so that it comes back as one group whose stream is
-/// the run's tokens. A run's index is its place among the runs' first
-/// tokens.
-fn lex_runs(out: &[OutputToken], text: &str) -> Vec<TokenStream> {
-    let mut source = String::new();
-    let mut count = 0;
-    for t in out {
-        if t.kind == KIND_TEXT && t.copied == 0 && t.reference as usize == count {
-            source.push('(');
-            source.push_str(text_at(text, t));
-            source.push(')');
-            count += 1;
-        }
-    }
-    if count == 0 {
-        return Vec::new();
-    }
-    let lexed: TokenStream = source.parse().unwrap_or_else(|_| internal_error("text does not lex"));
-    let mut runs = Vec::with_capacity(count);
-    for tree in lexed {
-        match tree {
-            TokenTree::Group(g) if g.delimiter() == Delimiter::Parenthesis => runs.push(g.stream()),
-            _ => internal_error("text does not lex as runs"),
-        }
-    }
-    if runs.len() != count {
-        internal_error("text does not lex as runs");
-    }
-    runs
-}
-
-fn text_at<'t>(text: &'t str, t: &OutputToken) -> &'t str {
-    let start = t.text_off as usize;
-    match text.get(start..start.saturating_add(t.text_len as usize)) {
-        Some(s) => s,
-        None => internal_error("token text out of range"),
-    }
-}
-
-/// A stream under construction: whole streams (runs, finished parts) and the
-/// trees after them, which become one stream each time a stream follows.
-struct Frame {
-    delimiter: Delimiter,
-    span: Span,
-    end: usize,
-    parts: Vec<TokenStream>,
-    trees: Vec<TokenTree>,
-}
-
-impl Frame {
-    fn new(delimiter: Delimiter, span: Span, end: usize) -> Frame {
-        Frame {
-            delimiter,
-            span,
-            end,
-            parts: Vec::new(),
-            trees: Vec::new(),
-        }
-    }
-
-    fn push_stream(&mut self, stream: TokenStream) {
-        if !self.trees.is_empty() {
-            self.parts.push(std::mem::take(&mut self.trees).into_iter().collect());
-        }
-        self.parts.push(stream);
-    }
-
-    fn finish(mut self) -> TokenStream {
-        if self.parts.is_empty() {
-            return self.trees.into_iter().collect();
-        }
-        if !self.trees.is_empty() {
-            self.parts.push(self.trees.into_iter().collect());
-        }
-        self.parts.into_iter().collect()
-    }
-}
-
 /// Rebuilds a TokenStream from the core's pre-order tokens, without
 /// recursion.
 fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream {
-    let runs = lex_runs(out, text);
-    let mut stack = vec![Frame::new(Delimiter::None, Span::call_site(), out.len())];
+    struct Frame {
+        delimiter: Delimiter,
+        span: Span,
+        end: usize,
+        trees: Vec<TokenTree>,
+    }
+    let mut stack = vec![Frame {
+        delimiter: Delimiter::None,
+        span: Span::call_site(),
+        end: out.len(),
+        trees: Vec::new(),
+    }];
     let mut i = 0;
     loop {
         while stack.len() > 1 && stack[stack.len() - 1].end == i {
             let f = stack.pop().expect("frame");
-            let (delimiter, span) = (f.delimiter, f.span);
-            let mut g = Group::new(delimiter, f.finish());
-            g.set_span(span);
+            let mut g = Group::new(f.delimiter, f.trees.into_iter().collect());
+            g.set_span(f.span);
             stack.last_mut().expect("parent frame").trees.push(TokenTree::Group(g));
         }
         if i == out.len() {
@@ -417,22 +346,15 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
                 None => internal_error("copied token out of range"),
             }
         } else {
-            let span = if t.kind == KIND_TEXT {
-                Span::call_site()
-            } else {
-                span_of(trees, t.reference)
+            let span = span_of(trees, t.reference);
+            let start = t.text_off as usize;
+            let s = match text.get(start..start.saturating_add(t.text_len as usize)) {
+                Some(s) => s,
+                None => internal_error("token text out of range"),
             };
             match t.kind {
-                KIND_TEXT => {
-                    let run = match runs.get(t.reference as usize) {
-                        Some(run) => run.clone(),
-                        None => internal_error("text run out of range"),
-                    };
-                    stack.last_mut().expect("frame").push_stream(run);
-                    continue;
-                }
                 KIND_IDENT if t.flags == IDENT_RAW => internal_error("a created raw identifier"),
-                KIND_IDENT => TokenTree::Ident(Ident::new(text_at(text, &t), span)),
+                KIND_IDENT => TokenTree::Ident(Ident::new(s, span)),
                 KIND_PUNCT => {
                     let spacing = match t.flags {
                         SPACING_ALONE => Spacing::Alone,
@@ -445,7 +367,7 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
                 }
                 KIND_LITERAL if t.flags != LITERAL_STRING => internal_error("a created literal that is no string"),
                 KIND_LITERAL => {
-                    let mut l = Literal::string(text_at(text, &t));
+                    let mut l = Literal::string(s);
                     l.set_span(span);
                     TokenTree::Literal(l)
                 }
@@ -454,7 +376,12 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
                     if end > stack[stack.len() - 1].end {
                         internal_error("group extent out of range");
                     }
-                    stack.push(Frame::new(delimiter_of(t.flags), span, end));
+                    stack.push(Frame {
+                        delimiter: delimiter_of(t.flags),
+                        span,
+                        end,
+                        trees: Vec::new(),
+                    });
                     continue;
                 }
                 _ => internal_error("unknown token kind"),
@@ -462,7 +389,7 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
         };
         stack.last_mut().expect("frame").trees.push(tree);
     }
-    stack.pop().expect("root frame").finish()
+    stack.pop().expect("root frame").trees.into_iter().collect()
 }
 
 /// Expands one use of the derive through `core`.

@@ -15,10 +15,7 @@
 ** One call: the Rust side flattens the compiler's TokenStream into a
 ** `quarnel_input` (the input trees in pre-order; a tree's handle is its
 ** index), calls `quarnel_expand`, reads the `quarnel_output` and rebuilds a
-** TokenStream from it, then releases it with `quarnel_output_free`. Runs of
-** created tokens that recur come as text, once each, which the Rust side
-** has the compiler lex (all of one output in one call) and copies where
-** they stand; the rest come as tokens. Nothing
+** TokenStream from it, then releases it with `quarnel_output_free`. Nothing
 ** unwinds across this boundary in either direction: the core has no
 ** exceptions, and the callback never panics.
 */
@@ -37,9 +34,6 @@ extern "C" {
 #define QUARNEL_KIND_PUNCT 1
 #define QUARNEL_KIND_LITERAL 2
 #define QUARNEL_KIND_GROUP 3
-/* Output only: a run, tokens given as text, every one with the call-site
-** span. */
-#define QUARNEL_KIND_TEXT 4
 
 /* `flags` of a Group: its delimiter. */
 #define QUARNEL_DELIM_PARENTHESIS 0
@@ -78,18 +72,10 @@ typedef struct quarnel_input_token {
 } quarnel_input_token;
 
 /* One output token. `copied` = 1: a copy of input (or Rust-made) tree
-** `ref`, the whole tree; else `ref` is the token's span, or a Text run's
-** index. A created Ident's or Literal's text, and a run's, is at
-** [text_off, text_off + text_len) of the output's text; a created Punct's
-** character is `punct`. `extent`: for a created Group, the number of tokens
-** after it that are inside it.
-**
-** A Text token stands for run `ref`: Rust source text, its tokens separated
-** by spaces but for the characters of a Joint punctuation run, which lexes
-** to the run's tokens with their spacing. Runs are numbered by their first
-** Text token, in order (the first with ref 0, the next new one 1, ...);
-** later Text tokens of the same run have its number and text. A run never
-** goes past the end of the group it stands in. */
+** `ref`, the whole tree; else `ref` is the token's span. A created Ident's
+** or Literal's text is at [text_off, text_off + text_len) of the output's
+** text; a created Punct's character is `punct`. `extent`: for a created
+** Group, the number of tokens after it that are inside it. */
 typedef struct quarnel_token {
   uint8_t kind;
   uint8_t flags;

@@ -11,12 +11,11 @@
 // contents) or created here (text, spacing, delimiter, and a `Span` that is the
 // call site unless an error points elsewhere).
 //
-// `InputToken` is the core's typed view of the C ABI's `quarnel_input_token`
-// (abi/quarnel_abi.h, which holds the layout and the codes of kinds,
-// delimiters, spacing and flags; abi/quarnel_abi.cc asserts that the type
-// matches it field for field and that the codes here are the header's). The
-// output crosses in a form of its own, which abi/quarnel_abi.cc writes from
-// a `TokenStream`.
+// `InputToken` and `Token` are the core's typed views of the C ABI's
+// `quarnel_input_token` and `quarnel_token` (abi/quarnel_abi.h, which holds
+// the layout and the codes of kinds, delimiters, spacing and flags;
+// abi/quarnel_abi.cc asserts that these types match it field for field and
+// that the codes here are the header's).
 #pragma once
 
 #include "support/strings.h"
@@ -26,11 +25,9 @@ namespace quarnel {
 enum class TokenKind : uint8_t { Ident = 0, Punct = 1, Literal = 2, Group = 3 };
 enum class Delimiter : uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
 enum class Spacing : uint8_t { Alone = 0, Joint = 1 };
-// `flags` of an identifier: written with "r#"; of a created identifier also:
-// a name made for this expansion (a method name), not a word of the
-// templates; of a created literal: a string literal whose value is the text.
+// `flags` of an identifier: written with "r#"; of a created literal: a
+// string literal whose value is the text.
 constexpr uint8_t kIdentRaw = 1;
-constexpr uint8_t kIdentMade = 2;
 constexpr uint8_t kStringLiteral = 1;
 
 // Index of one token tree of the input, or of a tree the backend made for us
@@ -142,9 +139,9 @@ using Ident = BasicIdent<String>;
 // input's text. Re-emitted, it is always a copy of its tree.
 using InputIdent = BasicIdent<Str>;
 
-// One output token. `flags`: Ident kIdentRaw and kIdentMade bits; Punct:
-// Spacing; Group: Delimiter; Literal kStringLiteral (a string literal whose
-// value is the text, escaped on output) or 0 (literal text as written). `copied` = 1: a copy of tree `ref` (all
+// One output token. `flags`: Ident kIdentRaw or 0; Punct: Spacing; Group:
+// Delimiter; Literal kStringLiteral (a string literal whose value is the
+// text, escaped on output) or 0 (literal text as written). `copied` = 1: a copy of tree `ref` (all
 // of it); otherwise `ref` holds the Span bits. Created Ident and Literal text lives in the stream's
 // text buffer (`text_off` means nothing for other tokens); a created Punct's character is `punct`.
 // `extent`: for a created Group, the number of tokens after it that are inside it.
@@ -171,8 +168,7 @@ class TokenStream {
  public:
   // An identifier from text (no validation: the caller made it valid).
   void ident(Str text, bool raw = false, Span span = Span::call_site());
-  // A made identifier (a method name): a copy of its tree when it has one,
-  // else created, marked kIdentMade.
+  // An identifier: a copy of its tree when it has one, else created.
   void ident(const Ident& id);
   // A copy of the input identifier's tree.
   void ident(const InputIdent& id) { copy(id.handle, TokenKind::Ident); }

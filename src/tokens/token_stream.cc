@@ -5,10 +5,9 @@ namespace quarnel {
 void TokenStream::ident(const Ident& id) {
   if (id.handle != kNoHandle) {
     copy(id.handle, TokenKind::Ident);
-    return;
+  } else {
+    ident(id.text, id.raw);
   }
-  ident(id.text, id.raw);
-  tokens_[tokens_.size() - 1].flags |= kIdentMade;
 }
 
 void TokenStream::string_literal(Str value, Span span) {

@@ -59,7 +59,7 @@ std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const Input
     r.span = t.span();
     switch (t.kind) {
       case TokenKind::Ident:
-        r.text = ((t.flags & kIdentRaw) != 0 ? "r#" : "") + std::string(stream.text_of(t));
+        r.text = (t.flags == kIdentRaw ? "r#" : "") + std::string(stream.text_of(t));
         break;
       case TokenKind::Punct:
         r.text = std::string(1, t.punct);
