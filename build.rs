@@ -169,6 +169,10 @@ fn main() {
         &["cargo:rustc-link-search=native=", &lossy(out_dir.as_os_str()), "\n"],
     );
     cargo.push_str("cargo:rustc-link-lib=static=quarnel_core\n");
+    // Where the core's sources are, for the build script of quarnel-expand,
+    // which compiles them with its own flags (the `links` key of Cargo.toml
+    // makes this its DEP_QUARNEL_CORE_0_1_SRC).
+    add(&mut cargo, &["cargo:src=", &lossy(src.as_os_str()), "\n"]);
     if let Some((_, lib)) = setting(&names, CXXSTDLIB) {
         if !lib.is_empty() {
             add(&mut cargo, &["cargo:rustc-link-lib=", &lossy(&lib), "\n"]);

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# The packages as a registry would serve them (scripts/package.sh):
-# - each holds its license texts (the repository's own), quarnel its
-#   changelog, and no file of the tests, benchmarks, fuzzers, docs or
-#   examples; quarnel-bridge has a README and no keywords or categories of
-#   its own, quarnel nothing of the workspace's tool;
+# The packages as a registry would serve them (scripts/package.sh, which
+# also verifies quarnel-expand's package by building it):
+# - each holds its license texts (the repository's own), and those that hold
+#   or embed the Unicode tables (quarnel, and quarnel-expand, whose binary
+#   compiles them) the Unicode licence too, declared in their SPDX expression;
+#   quarnel its changelog; none a file of the tests, benchmarks, fuzzers,
+#   docs or examples; quarnel-bridge has a README and no keywords or
+#   categories of its own, quarnel nothing of the workspace's tool, and
+#   quarnel-expand no copy of the core (it compiles quarnel's);
 # - a fresh user crate that depends on the unpacked quarnel builds and runs
 #   the README's example;
 # - quarnel-expand installs with `cargo install --path` from its unpacked
-#   package alone, offline, and prints the committed expansion of a fixture.
+#   package, with quarnel and quarnel-bridge from theirs, offline, and prints
+#   the committed expansion of a fixture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -21,13 +26,14 @@ crates=$(scripts/package.sh target)
 bridge=$(echo "$crates" | sed -n 1p)
 quarnel=$(echo "$crates" | sed -n 2p)
 tool=$(echo "$crates" | sed -n 3p)
-# check CRATE FILE...: the crate holds each FILE and no file of the tests,
-# benchmarks, fuzzers, docs or examples; its license texts are the
-# repository's. Leaves the file list in $work/NAME.list.
+# check CRATE LICENSE FILE...: the crate holds each FILE and no file of the
+# tests, benchmarks, fuzzers, docs or examples; its license texts are the
+# repository's, and its manifest declares LICENSE. Leaves the file list in
+# $work/NAME.list.
 check() {
-  local crate=$1 name
+  local crate=$1 license=$2 name f
   name=$(basename "$crate" .crate)
-  shift
+  shift 2
   tar -tzf "$crate" | sed 's|^[^/]*/||' | sort >"$work/$name.list"
   for f in "$@" LICENSE-MIT LICENSE-APACHE; do
     grep -qx "$f" "$work/$name.list" || fail "$f is not in $name"
@@ -35,20 +41,31 @@ check() {
   if grep -E '(^|/)(tests|bench|fuzz|docs|examples)/' "$work/$name.list"; then
     fail "the files above do not belong in $name"
   fi
-  for f in LICENSE-MIT LICENSE-APACHE; do
+  for f in $(grep -E '^LICENSE-' "$work/$name.list"); do
     tar -xzOf "$crate" "$name/$f" | cmp -s - "$f" || fail "$name's $f differs from the repository's"
   done
+  tar -xzOf "$crate" "$name/Cargo.toml" | grep -qxF "license = \"$license\"" ||
+    fail "$name does not declare the license $license"
 }
-check "$bridge" Cargo.toml src/lib.rs README.md
-check "$quarnel" Cargo.toml build.rs src/lib.rs README.md CHANGELOG.md
-check "$tool" Cargo.toml build.rs src/main.rs src/entry.cc README.md cpp/quarnel_expand.cc cpp/standalone/lexer.cc cpp/src/lib/derive.cc
+own='MIT OR Apache-2.0'
+with_tables="($own) AND Unicode-3.0"
+check "$bridge" "$own" Cargo.toml src/lib.rs README.md
+check "$quarnel" "$with_tables" Cargo.toml build.rs src/lib.rs README.md CHANGELOG.md LICENSE-UNICODE \
+  src/core_sources.txt src/core_flags.txt src/unicode/char_tables.inc
+check "$tool" "$with_tables" Cargo.toml build.rs src/main.rs src/entry.cc README.md LICENSE-UNICODE \
+  cpp/quarnel_expand.cc cpp/standalone/lexer.cc
 if grep -E '^(tools|cpp|bridge)/' "$work/$(basename "$quarnel" .crate).list"; then
   fail "the files above do not belong in quarnel"
 fi
-# Under src/ only what the build reads: the declaration, the core's flags and
-# the C++ that build.rs compiles.
-if grep '^src/' "$work/$(basename "$quarnel" .crate).list" | grep -vE '^src/(lib\.rs|core_flags\.txt|.*\.(cc|h|inc))$'; then
+# Under src/ only what the build reads: the declaration, the core's list of
+# sources and its flags, and the C++ that build.rs compiles.
+if grep '^src/' "$work/$(basename "$quarnel" .crate).list" |
+  grep -vE '^src/(lib\.rs|core_sources\.txt|core_flags\.txt|.*\.(cc|h|inc))$'; then
   fail "the files above are not read by quarnel's build"
+fi
+# The tool compiles the core of the quarnel it depends on: no file of it here.
+if grep -E '^cpp/src/|\.inc$' "$work/$(basename "$tool" .crate).list"; then
+  fail "the files above are a copy of the core in quarnel-expand"
 fi
 if tar -xzOf "$bridge" "$(basename "$bridge" .crate)/Cargo.toml" | grep -E '^(keywords|categories) ='; then
   fail "quarnel-bridge has keywords or categories of its own (above): it is found through quarnel"
@@ -89,18 +106,29 @@ if [ -f .cargo/config.toml ]; then mkdir -p "$user/.cargo" && cp .cargo/config.t
 
 # The tool's package unpacked outside this workspace, which cargo would
 # otherwise take it to belong to; `cargo install --path` reads the cargo
-# configuration of the package's own directory.
+# configuration of the package's own directory, where quarnel and
+# quarnel-bridge are patched in from their unpacked packages.
 outside=$(mktemp -d)
 trap 'rm -rf "$outside"' EXIT
 tar -xzf "$tool" -C "$outside"
 unpacked=$outside/$(basename "$tool" .crate)
+mkdir -p "$unpacked/.cargo"
 offline=()
 if [ -f .cargo/config.toml ]; then
-  mkdir -p "$unpacked/.cargo" && cp .cargo/config.toml "$unpacked/.cargo/"
+  cp .cargo/config.toml "$unpacked/.cargo/"
   offline=(--offline)
 fi
+cat >>"$unpacked/.cargo/config.toml" <<TOML
+
+[patch.crates-io]
+quarnel = { path = "$repo/$work/quarnel-$version" }
+quarnel-bridge = { path = "$registry/quarnel-bridge-$version" }
+TOML
 cargo install --quiet "${offline[@]}" --path "$unpacked" --root "$outside/root" \
   --target-dir "$repo/target/package-check-tool"
+tool_version=$(sed -n 's/^version = "\(.*\)"/\1/p' tools/quarnel-expand/Cargo.toml | head -1)
+[ "$("$outside/root/bin/quarnel-expand" --version)" = "quarnel-expand $tool_version" ] ||
+  fail "the installed quarnel-expand does not print its package's version"
 "$outside/root/bin/quarnel-expand" --no-rustfmt tests/expand/showcase.rs >"$work/showcase.out"
 cmp -s "$work/showcase.out" tests/expand/showcase.expected ||
   fail "the installed quarnel-expand does not print tests/expand/showcase.expected"

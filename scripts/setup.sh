@@ -11,6 +11,7 @@ command -v g++ >/dev/null || need_apt+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need_apt+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need_apt+=(libbenchmark-dev)
 command -v python3 >/dev/null || need_apt+=(python3)
+[ -x /usr/bin/time ] || need_apt+=(time)  # GNU time: peak memory in bench/expand_memory.sh
 # .ci/run checks the C++ formatting
 command -v clang-format >/dev/null || need_apt+=(clang-format)
 # fuzz/run.sh: clang with libFuzzer and the sanitizer runtimes
@@ -25,6 +26,17 @@ command -v x86_64-w64-mingw32-g++ >/dev/null || need_apt+=(g++-mingw-w64-x86-64)
 command -v clang-cl-14 >/dev/null || need_apt+=(clang-14)
 [ -x /usr/lib/llvm-14/bin/llvm-ar ] || need_apt+=(llvm-14)
 command -v ccache >/dev/null || need_apt+=(ccache)
+
+# .ci/run lints the Rust with clippy, a component of the Rust toolchain (the
+# tests do not need it)
+if ! cargo clippy --version >/dev/null 2>&1; then
+  if command -v rustup >/dev/null; then
+    echo "setup: installing clippy (rustup component add clippy)"
+    rustup component add clippy
+  else
+    echo "setup: cargo clippy is missing (.ci/run needs it): install your Rust toolchain's clippy" >&2
+  fi
+fi
 
 crates_io_reachable() {
   command -v curl >/dev/null || return 1

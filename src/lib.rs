@@ -101,33 +101,29 @@ use proc_macro::TokenStream;
 /// ```
 ///
 /// The impl block begins thus (as `quarnel-expand` prints it, through
-/// rustfmt):
+/// rustfmt; the `// …` lines stand for methods left out here):
 ///
 /// ```text
 /// impl<'a, T: Clone> Event<'a, T> {
-///     ///Returns true if this is a `Event::Quit`, otherwise false
+///     #[doc = "Returns true if this is a `Event::Quit`, otherwise false"]
 ///     pub fn is_quit(&self) -> bool {
 ///         matches!(self, Event::Quit)
 ///     }
-///
-///     ///Optionally returns mutable references to the inner fields if this is a `Event::Key`, otherwise `None`
+///     #[doc = "Optionally returns mutable references to the inner fields if this is a `Event::Key`, otherwise `None`"]
 ///     pub fn as_key_mut(&mut self) -> Option<&mut char> {
 ///         match self {
 ///             Event::Key(inner) => Some((inner)),
 ///             _ => None,
 ///         }
 ///     }
-///
 ///     // … as_key, into_key, as_move_mut, as_move
-///
-///     ///Returns the inner fields if this is a `Event::Move`, otherwise returns back the enum in the `Err` case of the result
+///     #[doc = "Returns the inner fields if this is a `Event::Move`, otherwise returns back the enum in the `Err` case of the result"]
 ///     pub fn into_move(self) -> ::core::result::Result<(i32, i32), Self> {
 ///         match self {
 ///             Event::Move { x, y } => Ok((x, y)),
 ///             _ => Err(self),
 ///         }
 ///     }
-///
 ///     // … as_payload_mut -> Option<(&mut &'a [T], &mut usize)>, as_payload, into_payload
 /// }
 /// ```
@@ -187,7 +183,7 @@ use proc_macro::TokenStream;
 ///   derive).
 /// - A method name that is a keyword, or that the compiler refuses as an
 ///   identifier, fails with `` `"as"` is not a valid identifier `` (the name
-///   written as a Rust string literal: `` `"as_über"` ``, say).
+///   written as a Rust string literal; `"as"` is `as_…` of a variant `__`).
 /// - Input whose item structure the derive cannot parse becomes
 ///   `compile_error!` with the parser's message at the offending token.
 /// - An impl block whose text would pass 4 GiB fails with "the expansion is

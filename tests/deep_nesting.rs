@@ -1,7 +1,10 @@
-// Types, generics and bounds nested thousands deep expand and compile with the
-// derive wherever rustc compiles the same enum without it, with the same
-// `#![recursion_limit]`. The sources are generated here: megabytes of
-// parentheses have no place in the repository.
+// Types, generics and bounds nested thousands deep (the depths below) expand,
+// and the crate compiles with the `#![recursion_limit]` that the enum needs
+// without the derive. The derive itself sets no depth limit; rustc does: it
+// type-checks the generated methods with its own stack, which overflows at
+// some depth beyond these on its default stack (as it does for the same
+// methods written by hand), and RUST_MIN_STACK raises. The sources are
+// generated here: megabytes of parentheses have no place in the repository.
 use std::fmt::Write as _;
 use std::process::Command;
 

@@ -3,6 +3,9 @@
 // and very long tokens. Every fragment kind arrives as its own kind of tree
 // (`$t:ty` and `$e:expr` as invisible groups, `$vis:vis` possibly empty).
 #![allow(dead_code)]
+// The discriminants are expressions for the derive to copy as they are
+// (`2 * 1`, a literal of ten thousand zeros and a 7), not code to tidy.
+#![allow(clippy::identity_op, clippy::zero_prefixed_literal)]
 
 use quarnel::Quarnel;
 

@@ -8,6 +8,7 @@
 # - cargo test of the library, its doc tests (crate docs and README), the
 #   behaviour tests and the tests of enums made by macros;
 # - examples/showcase.rs;
+# - quarnel-expand, built and run on its fixture;
 # - the user crates of tests/editions for 2015, 2018, 2021 and no_std (edition
 #   2024 needs Rust 1.85);
 # - every UI case of tests/ui, which must fail to compile with the first error
@@ -46,6 +47,10 @@ cd "$work/src"
 echo "msrv_check: lib, doc, behaviour and macro tests pass"
 "$cargo" run -q --example showcase >/dev/null
 echo "msrv_check: examples/showcase.rs runs"
+"$cargo" build -q -p quarnel-expand
+"$CARGO_TARGET_DIR/debug/quarnel-expand" --no-rustfmt tests/expand/showcase.rs | cmp -s - tests/expand/showcase.expected ||
+  { echo "msrv_check: quarnel-expand does not print tests/expand/showcase.expected" >&2; exit 1; }
+echo "msrv_check: quarnel-expand builds and prints the committed expansion"
 
 for e in e2015 e2018 e2021 no_std; do
   cmd=run

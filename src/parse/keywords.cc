@@ -43,8 +43,4 @@ bool is_2015_ident(Str word) {
   return word == "async" || word == "await" || word == "dyn" || word == "try";
 }
 
-bool is_path_keyword(Str word) {
-  return word == "self" || word == "Self" || word == "super" || word == "crate";
-}
-
 }  // namespace quarnel

@@ -13,7 +13,4 @@ bool is_keyword(Str word);
 // and in later editions rustc refuses them itself.
 bool is_2015_ident(Str word);
 
-// The keywords that can be a path segment (and cannot be written raw).
-bool is_path_keyword(Str word);
-
 }  // namespace quarnel

@@ -138,7 +138,5 @@ inline String concat(Str a, Str b, Str c = Str(), Str d = Str(), Str e = Str()) 
 // Writes `value` in decimal to `out` (room for 20 digits) and returns how
 // many digits it wrote.
 size_t write_decimal(size_t value, char* out);
-// `value` in decimal.
-String decimal(size_t value);
 
 }  // namespace quarnel

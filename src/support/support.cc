@@ -36,9 +36,4 @@ size_t write_decimal(size_t value, char* out) {
   return n;
 }
 
-String decimal(size_t value) {
-  char digits[20];
-  return String(Str(digits, write_decimal(value, digits)));
-}
-
 }  // namespace quarnel

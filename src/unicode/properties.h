@@ -55,9 +55,6 @@ inline constexpr CharFlags kXidContinue = 0x20;
 
 CharFlags char_flags(char32_t c);
 
-inline bool is_lowercase(char32_t c) { return (char_flags(c) & kLowercase) != 0; }
-inline bool is_uppercase(char32_t c) { return (char_flags(c) & kUppercase) != 0; }
-
 // The full lowercase mapping (Unicode 17.0.0: UnicodeData's simple mappings
 // and SpecialCasing's unconditional ones): writes one or two characters to
 // `out` and returns how many.

@@ -27,7 +27,7 @@ TEST(ExpandToolStart, ClosedStandardDescriptorsAreErrors) {
   } cases[] = {
       {"closed standard output", STDOUT_FILENO, showcase.c_str(), 1,
        "quarnel-expand: cannot write the output\n"},
-      {"closed standard input, read as -", STDIN_FILENO, "-", 2,
+      {"closed standard input, read as -", STDIN_FILENO, "-", 1,
        "quarnel-expand: cannot read <stdin>: "},
   };
   for (const Case& c : cases) {

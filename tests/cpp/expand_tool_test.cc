@@ -61,8 +61,10 @@ struct RunOptions {
   std::string cwd;                    // empty: the test's own
   std::string stdin_text;             // fed on standard input
   const char* path = nullptr;         // PATH for the tool; null: the test's own
+  const char* rustfmt = nullptr;      // RUSTFMT for the tool; null: unset
   const char* stdin_file = nullptr;   // read instead of `stdin_text`
   const char* stdout_file = nullptr;  // written instead of collected
+  bool close_stdout = false;          // started with standard output closed
   bool stderr_to_stdout = false;      // both into `out`, in the order written
   rlim_t address_space = RLIM_INFINITY;
 };
@@ -77,9 +79,11 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     if (opts.path != nullptr && std::strncmp(*e, "PATH=", 5) == 0) continue;
+    if (std::strncmp(*e, "RUSTFMT=", 8) == 0) continue;
     env_strings.emplace_back(*e);
   }
   if (opts.path != nullptr) env_strings.push_back(std::string("PATH=") + opts.path);
+  if (opts.rustfmt != nullptr) env_strings.push_back(std::string("RUSTFMT=") + opts.rustfmt);
   std::vector<char*> envp;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -99,6 +103,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
       _exit(126);
     }
     if (opts.stderr_to_stdout && dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(126);
+    if (opts.close_stdout) close(STDOUT_FILENO);
     if (opts.address_space != RLIM_INFINITY) {
       const struct rlimit as { opts.address_space, opts.address_space }, core{0, 0};
       if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_CORE, &core) != 0) _exit(126);
@@ -395,6 +400,11 @@ TEST(ExpandTool, ConstantCfgsAreAppliedOthersWarnedOncePerItem) {
        "enum E { B { b: u16, }, C, }"},
       {"every variant and field", "enum E { X(#[cfg(any())] u8), #[cfg(any())] Y }",
        "enum E { X() }"},
+      {"generic parameters, commas inside angle brackets",
+       "enum A<#[cfg(any())] T: Into<(u8, u16)>, 'a, #[cfg(all())] U = Vec<u8>, #[cfg(any())] const "
+       "N: usize = 3> { X(#[cfg(any())] Map<T, u8>, &'a U), Y { #[cfg(any())] a: Map<T, [u8; N]>, "
+       "b: Map<U, U> } }",
+       "enum A<'a, U = Vec<u8>, > { X(&'a U), Y { b: Map<U, U> } }"},
   };
   for (const Applied& c : applied) {
     const ToolRun got = run_on(std::string("#[derive(Quarnel)]\n") + c.source + "\n");
@@ -405,9 +415,9 @@ TEST(ExpandTool, ConstantCfgsAreAppliedOthersWarnedOncePerItem) {
   }
 
   const std::string warning =
-      " has #[cfg] or #[cfg_attr] on a variant or field%: what the compiler generates depends on the "
-      "build's configuration, which quarnel-expand does not know; it shows every variant and field "
-      "as written\n";
+      " has #[cfg] or #[cfg_attr] on a generic parameter, variant or field%: what the compiler "
+      "generates depends on the build's configuration, which quarnel-expand does not know; it shows "
+      "them as written\n";
   auto warn = [&](const std::string& at, const std::string& what, const std::string& count) {
     std::string w = warning;
     w.replace(w.find('%'), 1, count);
@@ -426,6 +436,8 @@ TEST(ExpandTool, ConstantCfgsAreAppliedOthersWarnedOncePerItem) {
        "#[derive(Quarnel)]\nenum A { X { #[cfg_attr(unix, allow(unused))] x: u8 } }\n"
        "#[derive(Quarnel)]\nenum B { #[cfg(any(test, all()))] T, #[cfg(test)] U, #[cfg(any())] #[cfg(test)] V }\n",
        warn("2:16", "enum A", "") + warn("4:40", "enum B", "")},
+      {"a generic parameter", "#[derive(Quarnel)]\nenum G<#[cfg(unix)] T, U> { A(U) }\n",
+       warn("2:10", "enum G", "")},
       {"other attributes, and cfg outside the variants",
        "#[cfg(all())]\n#[derive(Quarnel)]\n#[cfg_attr(unix, repr(u8))]\n"
        "enum C<T> where T: Copy { #[allow(unused)] #[doc = \"cfg\"] A(T, #[allow(x)] u8), "
@@ -495,6 +507,101 @@ TEST(ExpandTool, RenamedImportsAreExpandedAndUnknownQuarnelPathsWarned) {
   }
 }
 
+// The enums named by the output's `// FILE:LINE: derive(Quarnel) on enum NAME` lines.
+std::vector<std::string> printed_enums(const std::string& out) {
+  std::vector<std::string> printed;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(": derive(Quarnel) on enum ");
+    if (line.rfind("// ", 0) == 0 && at != std::string::npos) printed.push_back(line.substr(3));
+  }
+  return printed;
+}
+
+// A crate's module files are read where they are declared, found as the
+// compiler finds them; run in or on a package directory, the tool expands
+// its crates from their root files.
+TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
+  const std::string dir = make_temp_dir();
+  for (const char* sub :
+       {"/src", "/src/shapes", "/src/nested", "/src/other", "/src/bin", "/src/both"})
+    mkdir((dir + sub).c_str(), 0755);
+  const std::pair<const char*, const char*> files[] = {
+      {"Cargo.toml",
+       "[package]\nname = \"p\"\n\n[[bin]]\nname = \"tool\"\npath = \"src/bin/tool.rs\"\n"},
+      {"src/lib.rs",
+       "#[derive(Quarnel)] enum Root { A }\nmod shapes;\nmod nested { mod inner; }\n"
+       "#[path = \"other/p.rs\"] mod p;\nmod missing;\nmod cyc;\n#[derive(Quarnel)] enum Last { Z }\n"
+       "#[cfg(any())] mod configured_out;\nmod both;\n"},
+      {"src/shapes.rs", "mod sub;\n#[derive(Quarnel)] enum Shape { S }\n"},  // not a mod-rs file
+      {"src/shapes/sub.rs", "#[derive(Quarnel)] enum Sub { B }\n"},
+      {"src/nested/inner.rs", "#[derive(Quarnel)] enum Inner { C }\n"},
+      {"src/other/p.rs", "mod q;\n"},  // named by #[path]: a mod-rs file
+      {"src/other/q.rs", "#[derive(Quarnel)] enum Q { D }\n"},
+      {"src/cyc.rs", "#[path = \"cyc.rs\"] mod again;\n"},
+      {"src/main.rs", "#[derive(Quarnel)] enum Main { E }\n"},
+      {"src/both.rs", "#[derive(Quarnel)] enum Both { G }\n"},
+      {"src/both/mod.rs", "#[derive(Quarnel)] enum Both { G }\n"},
+      {"src/bin/tool.rs", "#[derive(Quarnel)] enum Tool { F }\n"},
+  };
+  for (const auto& [name, text] : files) write_file(dir + "/" + name, text);
+  const auto in = [](const std::string& at, const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (const std::string& n : names) out.push_back(at + n);
+    return out;
+  };
+  const std::vector<std::string> crate = {"src/lib.rs:1: derive(Quarnel) on enum Root",
+                                          "src/shapes/sub.rs:1: derive(Quarnel) on enum Sub",
+                                          "src/shapes.rs:2: derive(Quarnel) on enum Shape",
+                                          "src/nested/inner.rs:1: derive(Quarnel) on enum Inner",
+                                          "src/other/q.rs:1: derive(Quarnel) on enum Q",
+                                          "src/lib.rs:7: derive(Quarnel) on enum Last",
+                                          "src/bin/tool.rs:1: derive(Quarnel) on enum Tool",
+                                          "src/main.rs:1: derive(Quarnel) on enum Main"};
+  const std::string warnings =
+      "src/lib.rs:5:5: warning: file not found for module `missing`: neither src/missing.rs nor "
+      "src/missing/mod.rs is there\n"
+      "src/cyc.rs:1:24: warning: module file src/cyc.rs holds its own declaration (circular "
+      "modules): not read again\n"
+      "src/lib.rs:9:5: warning: file for module `both` found at both src/both.rs and "
+      "src/both/mod.rs: the compiler refuses it\n";
+  struct Case {
+    const char* name;
+    std::string cwd;
+    std::vector<std::string> args;
+    std::vector<std::string> printed;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"in the package", dir, {}, crate, warnings},
+      {"in a directory of the package", dir + "/src/nested", {}, in(dir + "/", crate), ""},
+      {"on the package", make_temp_dir(), {dir}, in(dir + "/", crate), ""},
+      {"on a module file", dir, {"src/shapes.rs"}, {crate[1], crate[2]}, ""},
+  };
+  for (const Case& c : cases) {
+    RunOptions o;
+    o.cwd = c.cwd;
+    std::vector<std::string> args{"--no-rustfmt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = run_tool(args, o);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(printed_enums(r.out), c.printed) << c.name;
+    if (c.cwd == dir) EXPECT_EQ(r.err, c.err) << c.name;
+  }
+}
+
+// The compiler hands the derive its identifiers in NFC: the names and docs
+// are made from those, not from the decomposed text of the file.
+TEST(ExpandTool, NamesAreMadeFromTheCompilersNfcIdentifiers) {
+  const ToolRun decomposed = run_on("#[derive(Quarnel)]\nenum E { Cafe\u0301(u8), Nai\u0308ve }\n");
+  const ToolRun composed = run_on("#[derive(Quarnel)]\nenum E { Caf\u00e9(u8), Na\u00efve }\n");
+  EXPECT_EQ(decomposed.status, 0) << decomposed.err;
+  EXPECT_EQ(decomposed.out, composed.out);
+  EXPECT_NE(decomposed.out.find("pub fn as_caf\u00e9_mut("), std::string::npos) << decomposed.out;
+  EXPECT_NE(decomposed.out.find("`E::Caf\u00e9`"), std::string::npos) << decomposed.out;
+  EXPECT_NE(decomposed.out.find("pub fn is_na\u00efve("), std::string::npos) << decomposed.out;
+}
+
 // Each item is written, with its diagnostics before it, as soon as it is
 // made: the output does not wait for the end of the file.
 TEST(ExpandTool, EachItemIsWrittenAsSoonAsItIsMade) {
@@ -539,13 +646,13 @@ TEST(ExpandTool, UsageErrorsExitWithTwo) {
   const std::string dir = make_temp_dir();
   write_file(dir + "/a.rs", "enum A {}\n");
   const std::vector<std::vector<std::string>> cases = {
-      {},
+      {},  // and no Cargo.toml around: a temporary directory
       {"--no-rustfmt"},
       {"--bogus", "a.rs"},
       {"-x", "a.rs"},
-      {"missing.rs"},
       {"a.rs", "a.rs"},
-      {"."},
+      {"--edition", "2019", "a.rs"},
+      {"--edition"},
   };
   for (const std::vector<std::string>& args : cases) {
     RunOptions o;
@@ -559,6 +666,36 @@ TEST(ExpandTool, UsageErrorsExitWithTwo) {
   }
 }
 
+// What cannot be read is an error of its own, without the usage line.
+TEST(ExpandTool, InputThatCannotBeReadIsAnErrorWithoutUsage) {
+  const std::string dir = make_temp_dir();
+  mkdir((dir + "/empty").c_str(), 0755);
+  mkdir((dir + "/nocrate").c_str(), 0755);
+  write_file(dir + "/nocrate/Cargo.toml", "[package]\nname = \"x\"\n");
+  mkdir((dir + "/workspace").c_str(), 0755);
+  write_file(dir + "/workspace/Cargo.toml", "[workspace]\nmembers = [\"a\"]\n");
+  struct Case {
+    const char* arg;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"missing.rs", "quarnel-expand: cannot read missing.rs: No such file or directory\n"},
+      {"empty", "quarnel-expand: empty is a directory without a Cargo.toml\n"},
+      {"nocrate", "quarnel-expand: the package in nocrate has no src/lib.rs or src/main.rs\n"},
+      {"workspace",
+       "quarnel-expand: the Cargo.toml in workspace has no [package] (a workspace's): run in the "
+       "directory of one of its packages\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions o;
+    o.cwd = dir;
+    const ToolRun r = run_tool({c.arg}, o);
+    EXPECT_EQ(r.status, 1) << c.arg;
+    EXPECT_EQ(r.out, "") << c.arg;
+    EXPECT_EQ(r.err, c.err) << c.arg;
+  }
+}
+
 TEST(ExpandTool, HelpAndVersionGoToStandardOutput) {
   const ToolRun help = run_tool({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -567,9 +704,22 @@ TEST(ExpandTool, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(help.out.find("--no-rustfmt"), std::string::npos);
   EXPECT_NE(help.out.find("plain layout"), std::string::npos);
 
-  const ToolRun version = run_tool({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "quarnel-expand 0.1.0\n");
+  // The version is the package's: the first `version = "…"` of its manifest,
+  // which is in [package].
+  const std::string manifest =
+      read_file(std::string(QUARNEL_SOURCE_DIR) + "/tools/quarnel-expand/Cargo.toml");
+  const std::string key = "\nversion = \"";
+  const size_t start = manifest.find(key);
+  ASSERT_NE(start, std::string::npos) << "no version in the tool's Cargo.toml";
+  const size_t end = manifest.find('"', start + key.size());
+  ASSERT_NE(end, std::string::npos);
+  for (const char* flag : {"--version", "-V"}) {
+    const ToolRun version = run_tool({flag});
+    EXPECT_EQ(version.status, 0) << flag;
+    EXPECT_EQ(version.out, "quarnel-expand " +
+                               manifest.substr(start + key.size(), end - start - key.size()) + "\n")
+        << flag;
+  }
 
   // Output that cannot be written is a failure, here as for the expansion.
   RunOptions full;
@@ -642,9 +792,87 @@ TEST(ExpandTool, RustfmtGetsTheTextOnStandardInputAndNoFileName) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "// formatted\n" + plain.out);
-  EXPECT_EQ(read_file(fake.dir + "/args"), "--edition\n2021\n");
+  EXPECT_EQ(read_file(fake.dir + "/args"), "--edition\n2015\n");
   struct stat st {};
   EXPECT_NE(stat((dir + "/pwned").c_str(), &st), 0);
+}
+
+// rustfmt formats with the package's edition: that of the nearest Cargo.toml
+// (2015 when it names none, as cargo takes it, and for a file in no
+// package), unless --edition says otherwise. A 2015 name such as `async`
+// then formats.
+TEST(ExpandTool, RustfmtGetsTheEditionOfTheNearestCargoToml) {
+  const FakeRustfmt fake = fake_rustfmt("printf '%s\\n' \"$@\" > \"$DIR/args\"\ncat\n");
+  struct Case {
+    const char* name;
+    const char* manifest;  // in the package directory; null: none
+    std::vector<std::string> args;
+    const char* edition;
+  };
+  const Case cases[] = {
+      {"no package", nullptr, {}, "2015"},
+      {"no edition", "[package]\nname = \"p\"\n", {}, "2015"},
+      {"the package's", "[package]\nname = \"p\"\nedition = \"2018\"  # comment\n", {}, "2018"},
+      {"another table's is not", "[package]\nname = \"p\"\n[x]\nedition = \"2021\"\n", {}, "2015"},
+      {"inherited",
+       "[workspace.package]\nedition = '2021'\n[package]\nedition.workspace = true\n",
+       {},
+       "2021"},
+      {"--edition wins", "[package]\nedition = \"2018\"\n", {"--edition", "2024"}, "2024"},
+      {"--edition=", nullptr, {"--edition=2021"}, "2021"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = make_temp_dir();
+    mkdir((dir + "/src").c_str(), 0755);
+    if (c.manifest != nullptr) write_file(dir + "/Cargo.toml", c.manifest);
+    write_file(dir + "/src/in.rs", "#[derive(Quarnel)]\nenum E { A(async) }\n");
+    RunOptions o;
+    o.cwd = dir;
+    o.path = fake.path.c_str();
+    std::vector<std::string> args = c.args;
+    args.push_back("src/in.rs");
+    const ToolRun r = run_tool(args, o);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(read_file(fake.dir + "/args"), std::string("--edition\n") + c.edition + "\n")
+        << c.name;
+  }
+}
+
+// RUSTFMT names the rustfmt to run, a path or a name on PATH; one that is
+// not there is said, where a missing rustfmt on PATH is not.
+TEST(ExpandTool, RustfmtIsTheOneRustfmtNames) {
+  const FakeRustfmt fake = fake_rustfmt("echo '// named'\ncat\n");
+  RunOptions o;
+  const std::string path = make_temp_dir() + ":/usr/bin:/bin";
+  o.path = path.c_str();
+  const std::string exe = fake.dir + "/rustfmt";
+  o.rustfmt = exe.c_str();
+  const ToolRun r = run_on("#[derive(Quarnel)]\nenum E { A }\n", {}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("// named\n", 0), 0u) << r.out;
+
+  o.rustfmt = "no-such-rustfmt";
+  const ToolRun missing = run_on("#[derive(Quarnel)]\nenum E { A }\n", {}, o);
+  EXPECT_EQ(missing.status, 0);
+  EXPECT_NE(missing.err.find("cannot start no-such-rustfmt: No such file or directory"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.out.find("pub fn is_a(&self) -> bool {"), std::string::npos) << missing.out;
+}
+
+// The output lost to a closed standard output is an error, with rustfmt as
+// without it: no temporary file may take descriptor 1 and swallow it.
+TEST(ExpandTool, ClosedStandardOutputIsAnErrorWithRustfmtToo) {
+  const FakeRustfmt fake = fake_rustfmt("cat\n");
+  for (const char* mode : {"--no-rustfmt", "--"}) {
+    RunOptions o;
+    o.close_stdout = true;
+    o.path = fake.path.c_str();
+    const ToolRun r = run_on("#[derive(Quarnel)]\nenum E { A }\n", {mode}, o);
+    EXPECT_EQ(r.status, 1) << mode;
+    EXPECT_EQ(r.err, "quarnel-expand: cannot write the output\n") << mode;
+  }
 }
 
 TEST(ExpandTool, FailingRustfmtFallsBackToThePlainLayout) {

@@ -261,6 +261,51 @@ std::string pos_text(SourcePos p) {
   return std::to_string(p.offset) + "@" + std::to_string(p.line) + ":" + std::to_string(p.column);
 }
 
+// The compiler hands a macro every identifier in NFC; the lexer does the
+// same. Each decomposed name here compiles under rustc as the composed one.
+TEST(Lexer, IdentifiersAreInNfc) {
+  const Case cases[] = {
+      {"cafe\u0301", "Ident(caf\u00e9)"},         // composed
+      {"a\u0302\u0323", "Ident(\u1ead)"},         // marks put in order, then composed
+      {"a\u0301\u0301", "Ident(\u00e1\u0301)"},   // the second acute is blocked
+      {"\u00c5\u0327", "Ident(\u00c5\u0327)"},    // no A with cedilla: the ring goes on
+      {"x\u2126", "Ident(x\u03a9)"},              // a singleton decomposition
+      {"\u0958", "Ident(\u0915\u093c)"},          // excluded from composition
+      {"\u1100\u1161\u11a8", "Ident(\uac01)"},    // Hangul, by arithmetic
+      {"\U000105d2\u0307", "Ident(\U000105c9)"},  // a composite new in 16.0.0
+      {"r#cafe\u0301 'cafe\u0301", "Ident(r#caf\u00e9) Punct(',J) Ident(caf\u00e9)"},
+      {"\"cafe\u0301\"", "Lit(\"cafe\u0301\")"},  // literals stay as written
+  };
+  for (const Case& c : cases) EXPECT_EQ(lex_dump(c.source), c.dump) << c.source;
+}
+
+// Edition 2021 reserves the prefixes of literals and lifetimes (and brings C
+// strings and raw lifetimes); before it, such a prefix is an identifier.
+TEST(Lexer, ReservedPrefixesComeWithEdition2021) {
+  struct EditionCase {
+    const char* source;
+    const char* before_2021;
+    const char* from_2021;
+  };
+  const EditionCase cases[] = {
+      {"c\"x\"", "Ident(c) Lit(\"x\")", "Lit(c\"x\")"},
+      {"cr#\"x\"#", "Ident(cr) Punct(#,A) Lit(\"x\") Punct(#,A)", "Lit(cr#\"x\"#)"},
+      {"f\"x\" k#x", "Ident(f) Lit(\"x\") Ident(k) Punct(#,A) Ident(x)",
+       "error at 1:1: prefix `f` is unknown"},
+      {"'r#a", "Punct(',J) Ident(r) Punct(#,A) Ident(a)", "Punct(',J) Ident(r#a)"},
+      {"async dyn", "Ident(async) Ident(dyn)", "Ident(async) Ident(dyn)"},
+  };
+  for (const EditionCase& c : cases) {
+    for (int edition : {2015, 2018, 2021, 2024}) {
+      LexResult r = lex(c.source, edition);
+      const std::string got = r.ok ? dump(r.source)
+                                   : "error at " + std::to_string(r.pos.line) + ":" +
+                                         std::to_string(r.pos.column) + ": " + r.message;
+      EXPECT_EQ(got, edition < 2021 ? c.before_2021 : c.from_2021) << c.source << " " << edition;
+    }
+  }
+}
+
 // Spans as `lo-hi` per token (and `/close` for groups), over a multi-line
 // source whose non-ASCII characters make bytes and columns differ.
 TEST(Lexer, Spans) {
@@ -280,8 +325,8 @@ TEST(Lexer, Spans) {
   std::vector<std::string> got;
   for (size_t i = 0; i < s.spans.size(); ++i) {
     const SourceSpan& sp = s.spans[i];
-    std::string t = pos_text(sp.lo) + "-" + pos_text(sp.hi);
-    if (s.tokens[i].kind == TokenKind::Group) t += "/" + pos_text(sp.close);
+    std::string t = pos_text(s.pos_at(sp.lo)) + "-" + pos_text(s.pos_at(sp.hi));
+    if (s.tokens[i].kind == TokenKind::Group) t += "/" + pos_text(s.close_pos(i));
     got.push_back(t);
   }
   const std::vector<std::string> want = {
@@ -315,7 +360,7 @@ TEST(Lexer, DeepNesting) {
   ASSERT_EQ(r.source.tokens.size(), depth + 1);
   EXPECT_EQ(r.source.tokens[0].extent, depth);
   EXPECT_EQ(r.source.tokens[depth - 1].extent, 1u);
-  EXPECT_EQ(r.source.spans[0].close.offset, 2 * depth);
+  EXPECT_EQ(r.source.close_pos(0).offset, 2 * depth);
 
   std::string unclosed = std::string(depth, '[') + std::string(depth - 1, ']');
   LexResult bad = lex(unclosed);
@@ -349,10 +394,10 @@ TEST(Lexer, EveryPrefixLexesOrFailsCleanly) {
       ASSERT_LE(i + 1 + t.extent, s.tokens.size()) << n;
       for (size_t k = i + 1; k <= i + t.extent; ++k)
         ASSERT_LE(k + s.tokens[k].extent, i + t.extent) << n;
-      EXPECT_LE(s.spans[i].lo.offset, s.spans[i].hi.offset) << n;
-      EXPECT_LE(s.spans[i].hi.offset, n) << n;
+      EXPECT_LE(s.spans[i].lo, s.spans[i].hi) << n;
+      EXPECT_LE(s.spans[i].hi, n) << n;
       if (i > 0) {
-        EXPECT_LE(s.spans[i - 1].lo.offset, s.spans[i].lo.offset) << n;
+        EXPECT_LE(s.spans[i - 1].lo, s.spans[i].lo) << n;
       }
     }
   }

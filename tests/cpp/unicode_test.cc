@@ -20,6 +20,9 @@ namespace {
 #include "unassigned16.inc"
 #include "word_break_cases.inc"
 
+bool is_lowercase(char32_t c) { return (char_flags(c) & kLowercase) != 0; }
+bool is_uppercase(char32_t c) { return (char_flags(c) & kUppercase) != 0; }
+
 std::string utf8(char32_t c) {
   String s;
   append_utf8(c, s);

@@ -1,64 +1,109 @@
-// Builds quarnel-expand's C++: every .cc under src/ of the repository (the
-// derive's core), those of cpp/standalone/ (the lexer, the driver without a
-// compiler, the token printer and the item dump), the .cc files of cpp/
-// (expand_support.cc, and quarnel_expand.cc, whose `main` is compiled as
+// Builds quarnel-expand's C++ into one static library: the derive's core, and
+// the tool's own C++ under cpp/ (cpp/standalone/: the lexer, the driver
+// without a compiler, the token printer and the item dump; cpp/*.cc:
+// expand_support.cc, and quarnel_expand.cc, whose `main` is compiled as
 // `quarnel_expand_cpp_main` for src/entry.cc to call) and src/entry.cc.
 //
-// The core's C++ sits in one of two places:
-// - in a clone of the repository, the repository's src/ (../../src);
-// - in the package that `cargo install quarnel-expand` downloads, cpp/src/
-//   inside the package, where scripts/package.sh copies it (cargo packages
-//   nothing from outside a package's directory).
+// The core's sources are those of the quarnel package this one depends on,
+// in a clone and from a registry alike: its build script reports their
+// directory (DEP_QUARNEL_CORE_0_1_SRC, through quarnel's `links` key), and
+// there they come with the one list of their translation units
+// (core_sources.txt) and the one file of their flags (core_flags.txt, whose
+// `gnu` line applies: the tool builds for POSIX systems only). Each unit is
+// written to OUT_DIR as a file that includes its sources. The tool's own files
+// are compiled with the language standard of that line and nothing else of
+// it: they use the whole C++ standard library.
 //
-// Each file is compiled by its own compiler process, up to NUM_JOBS at once
-// (the cc crate this builds with runs them one after another), with the
-// compiler, flags and optimization level that cc picks for the profile
-// (CXX and CXXFLAGS included). All objects go into one static library, so that
+// Each translation unit is compiled by its own compiler process, up to
+// NUM_JOBS at once (the cc crate this builds with runs them one after
+// another), with the compiler, flags and optimization level that cc picks
+// for the profile (CXX and CXXFLAGS included, so that a sanitizer build
+// instruments the core too). All objects go into one static library, so that
 // the linker resolves the references between them whatever their order, and
 // cc links it with the C++ standard library.
 use std::path::{Path, PathBuf};
 use std::process::Command;
 use std::sync::atomic::{AtomicUsize, Ordering};
 
-/// The standard that CMakeLists.txt sets (CMAKE_CXX_STANDARD).
-const CXX_STANDARD: &str = "-std=c++17";
+/// The variable through which quarnel's build script names the directory of
+/// the core's sources (`links = "quarnel_core_0_1"`, key `src`).
+const CORE_DIR_VAR: &str = "DEP_QUARNEL_CORE_0_1_SRC";
 
-/// The .cc files under `dir`, sorted; with `recursive`, those of its
-/// subdirectories too.
-fn collect(dir: &Path, recursive: bool, out: &mut Vec<PathBuf>) {
-    let mut entries: Vec<PathBuf> = std::fs::read_dir(dir)
-        .unwrap_or_else(|e| panic!("cannot read {}: {}", dir.display(), e))
-        .map(|e| e.expect("directory entry").path())
-        .collect();
-    entries.sort();
-    for path in entries {
-        if path.is_dir() {
-            if recursive {
-                collect(&path, recursive, out);
-            }
-        } else if path.extension().map_or(false, |e| e == "cc") {
-            out.push(path);
-        }
-    }
+/// A translation unit to compile: its source, its object, and the flags it
+/// takes beyond the compiler's own.
+struct Unit {
+    source: PathBuf,
+    object: PathBuf,
+    flags: Vec<String>,
 }
 
-/// The directory that holds the core's C++ (src/ of the repository).
-fn core_root(manifest: &Path) -> PathBuf {
-    let packaged = manifest.join("cpp/src");
-    let root = if packaged.is_dir() {
-        packaged
-    } else {
-        manifest.join("../../src")
-    };
-    if !root.join("lib").is_dir() || !manifest.join("cpp/quarnel_expand.cc").is_file() {
-        panic!(
-            "the C++ sources of quarnel-expand are not in {}: build it from its package \
-             (`cargo install quarnel-expand`) or from a clone of the repository \
-             (`cargo install --path tools/quarnel-expand`)",
-            manifest.display()
-        );
+/// The .cc files directly in `dir`, sorted.
+fn sources_in(dir: &Path) -> Vec<PathBuf> {
+    let mut found: Vec<PathBuf> = std::fs::read_dir(dir)
+        .unwrap_or_else(|e| panic!("cannot read {}: {}", dir.display(), e))
+        .map(|e| e.expect("directory entry").path())
+        .filter(|p| p.is_file() && p.extension().map_or(false, |e| e == "cc"))
+        .collect();
+    found.sort();
+    found
+}
+
+fn read(path: &Path) -> String {
+    std::fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {}", path.display(), e))
+}
+
+/// The lines of a list file (core_sources.txt, core_flags.txt) as words,
+/// without blank lines and `#` comments.
+fn list_lines(text: &str) -> Vec<Vec<&str>> {
+    text.lines()
+        .map(str::trim)
+        .filter(|l| !l.is_empty() && !l.starts_with('#'))
+        .map(|l| l.split_whitespace().collect())
+        .collect()
+}
+
+/// The flags of the `gnu` line of core_flags.txt.
+fn gnu_flags(path: &Path) -> Vec<String> {
+    let text = read(path);
+    let line = list_lines(&text)
+        .into_iter()
+        .find(|words| words[0] == "gnu")
+        .unwrap_or_else(|| panic!("{} has no `gnu` line", path.display()));
+    line[1..].iter().map(|f| f.to_string()).collect()
+}
+
+/// The core's translation units from core_sources.txt: each written to
+/// OUT_DIR as a file that includes its sources, in the list's order.
+fn core_units(core: &Path, out_dir: &Path, flags: &[String]) -> Vec<Unit> {
+    let list = core.join("core_sources.txt");
+    let text = read(&list);
+    let mut units = Vec::new();
+    for words in list_lines(&text) {
+        if words.len() < 2 {
+            panic!("{}: the unit `{}` lists no file", list.display(), words[0]);
+        }
+        let mut body =
+            String::from("// Written by quarnel-expand's build.rs: part of the core as one translation unit.\n");
+        for file in &words[1..] {
+            // Included by its name below the core's directory, which is on
+            // the include path.
+            if file.contains('"') || !core.join(file).is_file() {
+                panic!("{}: `{}` is not a file of {}", list.display(), file, core.display());
+            }
+            body.push_str(&format!("#include \"{}\"\n", file));
+        }
+        let source = out_dir.join(format!("core-{}.cc", words[0]));
+        std::fs::write(&source, body).unwrap_or_else(|e| panic!("cannot write {}: {}", source.display(), e));
+        units.push(Unit {
+            object: out_dir.join(format!("core-{}.o", words[0])),
+            source,
+            flags: flags.to_vec(),
+        });
     }
-    root
+    if units.is_empty() {
+        panic!("{} lists no translation unit", list.display());
+    }
+    units
 }
 
 fn main() {
@@ -69,19 +114,43 @@ fn main() {
     }
     let manifest = PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("OUT_DIR"));
-    let src = core_root(&manifest);
-    let tools = manifest.join("cpp");
+    let version = std::env::var("CARGO_PKG_VERSION").expect("CARGO_PKG_VERSION");
+    let core = PathBuf::from(std::env::var_os(CORE_DIR_VAR).unwrap_or_else(|| {
+        panic!(
+            "{} is not set: quarnel-expand compiles the core of its dependency quarnel, whose build script names \
+             the directory of the core's sources",
+            CORE_DIR_VAR
+        )
+    }));
+    let cpp = manifest.join("cpp");
 
-    let mut sources = Vec::new();
-    collect(&src, true, &mut sources);
-    collect(&tools.join("standalone"), false, &mut sources);
-    collect(&tools, false, &mut sources);
-    let tool_main = tools.join("quarnel_expand.cc");
-    sources.push(manifest.join("src/entry.cc"));
+    let core_flags = gnu_flags(&core.join("core_flags.txt"));
+    let standard: Vec<String> = core_flags.iter().filter(|f| f.starts_with("-std=")).cloned().collect();
+    let mut units = core_units(&core, &out_dir, &core_flags);
+    let mut own = sources_in(&cpp.join("standalone"));
+    own.extend(sources_in(&cpp));
+    own.push(manifest.join("src/entry.cc"));
+    let tool_main = cpp.join("quarnel_expand.cc");
+    for source in own {
+        // Object names: the path below the package with '/' as '-', so that
+        // files of the same name in different directories stay apart.
+        let rel = source.strip_prefix(&manifest).unwrap_or(&source);
+        let name: Vec<String> = rel.iter().map(|c| c.to_string_lossy().into_owned()).collect();
+        let mut flags = standard.clone();
+        if source == tool_main {
+            flags.push("-Dmain=quarnel_expand_cpp_main".to_string());
+            flags.push(format!("-DQUARNEL_EXPAND_VERSION=\"{}\"", version));
+        }
+        units.push(Unit {
+            object: out_dir.join(format!("{}.o", name.join("-"))),
+            source,
+            flags,
+        });
+    }
 
     // Cargo reruns this script when a watched directory's files change (a
     // directory counts as changed when any file below it does).
-    println!("cargo:rerun-if-changed={}", src.display());
+    println!("cargo:rerun-if-changed={}", core.display());
     println!("cargo:rerun-if-changed=cpp");
     println!("cargo:rerun-if-changed=src/entry.cc");
     // cc reads these (also with a target's suffix) but does not say so.
@@ -98,29 +167,8 @@ fn main() {
     }
 
     let mut build = cc::Build::new();
-    build
-        .cpp(true)
-        .include(&src)
-        .include(&tools)
-        .warnings(false)
-        .flag(CXX_STANDARD);
+    build.cpp(true).include(&core).include(&cpp).warnings(false);
     let compiler = build.get_compiler();
-
-    // Object names: the path below the core's or the package's directory with
-    // '/' as '-', so that files of the same name in different directories stay
-    // apart.
-    let objects: Vec<PathBuf> = sources
-        .iter()
-        .map(|source| {
-            let rel = source
-                .strip_prefix(&src)
-                .map(|r| Path::new("core").join(r))
-                .or_else(|_| source.strip_prefix(&manifest).map(Path::to_path_buf))
-                .unwrap_or_else(|_| source.clone());
-            let name: Vec<String> = rel.iter().map(|c| c.to_string_lossy().into_owned()).collect();
-            out_dir.join(format!("{}.o", name.join("-")))
-        })
-        .collect();
 
     let jobs = std::env::var("NUM_JOBS")
         .ok()
@@ -129,28 +177,23 @@ fn main() {
     let next = AtomicUsize::new(0);
     let compile_next = || {
         let mut failed = Vec::new();
-        loop {
-            let i = next.fetch_add(1, Ordering::Relaxed);
-            let (source, object) = match (sources.get(i), objects.get(i)) {
-                (Some(s), Some(o)) => (s, o),
-                _ => break failed,
-            };
+        while let Some(unit) = units.get(next.fetch_add(1, Ordering::Relaxed)) {
             let mut cmd: Command = compiler.to_command();
-            if *source == tool_main {
-                cmd.arg("-Dmain=quarnel_expand_cpp_main");
-            }
-            cmd.arg("-c").arg(source).arg("-o").arg(object);
+            cmd.args(&unit.flags)
+                .arg("-c")
+                .arg(&unit.source)
+                .arg("-o")
+                .arg(&unit.object);
             match cmd.status() {
                 Ok(s) if s.success() => {}
-                Ok(s) => failed.push(format!("{} ({})", source.display(), s)),
-                Err(e) => failed.push(format!("{} (cannot run {:?}: {})", source.display(), cmd, e)),
+                Ok(s) => failed.push(format!("{} ({})", unit.source.display(), s)),
+                Err(e) => failed.push(format!("{} (cannot run {:?}: {})", unit.source.display(), cmd, e)),
             }
         }
+        failed
     };
     let failed: Vec<String> = std::thread::scope(|s| {
-        let workers: Vec<_> = (0..jobs.clamp(1, sources.len()))
-            .map(|_| s.spawn(compile_next))
-            .collect();
+        let workers: Vec<_> = (0..jobs.clamp(1, units.len())).map(|_| s.spawn(compile_next)).collect();
         workers
             .into_iter()
             .flat_map(|w| w.join().expect("a compile thread panicked"))
@@ -162,8 +205,8 @@ fn main() {
 
     let mut lib = cc::Build::new();
     lib.cpp(true);
-    for object in &objects {
-        lib.object(object);
+    for unit in &units {
+        lib.object(&unit.object);
     }
     lib.compile("quarnel_expand_tool");
 }

@@ -21,6 +21,10 @@ Writes (paths relative to the repository root):
                                  mapping, 17.0.0
   tests/cpp/word_break_cases.inc WordBreakTest 16.0.0 in compact form
   tests/cpp/unassigned16.inc     code points unassigned in 16.0.0 (tests only)
+  tools/quarnel-expand/cpp/standalone/nfc_tables.inc
+                                 canonical decompositions, combining classes and
+                                 primary composites (NFC of quarnel-expand's
+                                 lexer), 16.0.0
 
 Both packages are checked for their version, by their package.json and by
 facts that differ between 16.0.0 and 17.0.0 (a mislabelled package fails).
@@ -351,6 +355,56 @@ def gen_unassigned(unassigned, cmd):
     return text
 
 
+def load_nfc16(d):
+    """Canonical decompositions (code point -> one or two), the nonzero
+    canonical combining classes, and Full_Composition_Exclusion, of 16.0.0."""
+    data = json.load(open(os.path.join(d, "UnicodeData.json")))["UnicodeData"]
+    norm = json.load(open(os.path.join(d, "DerivedNormalizationProps.json")))
+    decomp, ccc = {}, {}
+    for e in data:
+        cp = int(e["codepoint"], 16)
+        c = int(e.get("canonicalCombiningClass", "0"))
+        if c:
+            ccc[cp] = c
+        m = e.get("characterDecompositionMapping")
+        if m and not m.startswith("<"):
+            parts = [int(x, 16) for x in m.split()]
+            check(len(parts) in (1, 2), "a canonical decomposition of %d parts" % len(parts))
+            decomp[cp] = parts
+    excluded = set()
+    for e in norm["DerivedNormalizationProps"]:
+        if e["property"] == "Full_Composition_Exclusion":
+            lo, hi = cp_range(e)
+            excluded.update(range(lo, hi + 1))
+    check(decomp.get(0xE9) == [0x65, 0x301] and ccc.get(0x301) == 230, "NFC data of 16.0.0")
+    check(decomp.get(0x105C9) == [0x105D2, 0x307], "16.0.0's Todhri compositions")
+    return decomp, ccc, excluded
+
+
+def gen_nfc_tables(decomp, ccc, excluded, cmd):
+    text = header("Canonical decompositions, nonzero canonical combining classes and primary "
+                  "composites, for NFC (Hangul syllables are algorithmic)", "16.0.0", cmd)
+    text += "\n// Code point, then its one or two (0 for none) canonical parts; sorted.\n"
+    text += emit_array("NfcTriple", "kNfcDecompositions",
+                       ["{0x%x, 0x%x, 0x%x}" % (cp, p[0], p[1] if len(p) > 1 else 0)
+                        for cp, p in sorted(decomp.items())], 4)
+    runs_ = []  # (start, end, class) of equal nonzero classes
+    for cp in sorted(ccc):
+        if runs_ and runs_[-1][1] == cp - 1 and runs_[-1][2] == ccc[cp]:
+            runs_[-1][1] = cp
+        else:
+            runs_.append([cp, cp, ccc[cp]])
+    text += "\n// start << 8 | class, end: the runs of one nonzero class; sorted.\n"
+    text += emit_array("NfcClassRun", "kNfcCombiningClasses",
+                       ["{0x%x, 0x%x}" % ((lo << 8) | c, hi) for lo, hi, c in runs_], 6)
+    pairs = sorted((p[0], p[1], cp) for cp, p in decomp.items()
+                   if len(p) == 2 and cp not in excluded)
+    text += "\n// First part, second part, composite: the primary composites; sorted.\n"
+    text += emit_array("NfcTriple", "kNfcCompositions",
+                       ["{0x%x, 0x%x, 0x%x}" % t for t in pairs], 4)
+    return text, len(decomp), len(runs_), len(pairs)
+
+
 def write(rel, text):
     path = os.path.join(ROOT, rel)
     with open(path, "w") as f:
@@ -385,6 +439,9 @@ def main():
     print("  %d character flag ranges, %d lowercase runs" % (n, m))
     write("tests/cpp/word_break_cases.inc", gen_word_break_cases(tests, cmd))
     write("tests/cpp/unassigned16.inc", gen_unassigned(unassigned, cmd))
+    text, n, m, k = gen_nfc_tables(*load_nfc16(sys.argv[1]), cmd)
+    write("tools/quarnel-expand/cpp/standalone/nfc_tables.inc", text)
+    print("  %d decompositions, %d combining class runs, %d compositions" % (n, m, k))
 
 
 if __name__ == "__main__":

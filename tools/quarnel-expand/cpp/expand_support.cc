@@ -24,6 +24,17 @@ bool is_path_sep(const InputView& v, Handle h, Handle end) {
          v.is_punct(h + 1, ':');
 }
 
+// How the tree `i` changes the depth of angle brackets, in a run of trees
+// starting at `first`: +1 for `<`, -1 for a `>` that is not the end of `->`
+// or `=>`.
+int angle_change(const InputView& v, Handle i, Handle first) {
+  if (v.is_punct(i, '<')) return 1;
+  if (!v.is_punct(i, '>')) return 0;
+  const bool arrow = i > first && (v.is_punct(i - 1, '-') || v.is_punct(i - 1, '=')) &&
+                     v.spacing(i - 1) == Spacing::Joint;
+  return arrow ? 0 : -1;
+}
+
 bool contains(const std::vector<std::string>& names, Str name) {
   for (const std::string& n : names) {
     if (Str(n.data(), n.size()) == name) return true;
@@ -215,6 +226,37 @@ bool conditionally_derives_quarnel(const InputView& v, Handle head, Handle end,
   return false;
 }
 
+// The value of the string literal `literal`, plain (with the simple escapes)
+// or raw; false for any other literal, or one with a suffix.
+bool string_value(Str literal, std::string* out) {
+  const std::string_view s(literal.data(), literal.size());
+  if (!s.empty() && s[0] == 'r') {  // r#"..."#: as many `#` after the text as before
+    const size_t open = s.find('"'), close = s.rfind('"');
+    if (open == std::string_view::npos || close <= open || close + open != s.size()) return false;
+    *out = std::string(s.substr(open + 1, close - open - 1));
+    return true;
+  }
+  if (s.size() < 2 || s[0] != '"' || s.back() != '"') return false;
+  out->clear();
+  for (size_t i = 1; i + 1 < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\\') {
+      switch (c = s[++i]) {
+        case 'n': c = '\n'; break;
+        case 't': c = '\t'; break;
+        case 'r': c = '\r'; break;
+        case '0': c = '\0'; break;
+        case '\\':
+        case '"':
+        case '\'': break;
+        default: return false;
+      }
+    }
+    *out += c;
+  }
+  return true;
+}
+
 bool is_attribute_at(const InputView& v, Handle h, Handle end) {
   if (!v.is_punct(h, '#')) return false;
   const Handle g = v.next(h);
@@ -248,16 +290,20 @@ Handle item_keyword(const InputView& v, Handle h, Handle end) {
   return kNoHandle;
 }
 
+enum class Cfg { False, True, Unknown };
+Cfg attribute_cfg(const InputView& v, Handle b, Handle e, int depth);
+
 // The items of [begin, end) and of the inline modules inside, in source
 // order. A module's items are read before the rest of the list holding it,
 // from a stack of lists rather than by recursion, so nesting has no limit.
 void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& names,
-          std::vector<DeriveSite>& out) {
+          DeriveSearch& out) {
   struct List {
     Handle at;
     Handle end;
+    std::string dir;  // what the inline modules around add to a module file's directory
   };
-  std::vector<List> lists{List{begin, end}};
+  std::vector<List> lists{List{begin, end, ""}};
   while (!lists.empty()) {
     const Handle end = lists.back().end;
     Handle h = lists.back().at;
@@ -275,10 +321,17 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
     }
     const Handle start = h;
     Handle path = kNoHandle;
+    Handle file_path = kNoHandle;  // the literal of a `#[path = "..."]`
+    bool configured_out = false;   // by a cfg made of constants: a file not read
     while (h < end && is_attribute_at(v, h, end)) {
       const Handle g = v.next(h);
+      configured_out = configured_out || attribute_cfg(v, g + 1, v.next(g), 0) == Cfg::False;
       Handle p = kNoHandle;
       if (path == kNoHandle && derives_quarnel(v, g + 1, v.next(g), names, &p)) path = p;
+      if (v.at(g).extent == 3 && v.is_ident(g + 1, "path") && v.is_punct(g + 2, '=') &&
+          v.at(g + 3).kind == TokenKind::Literal) {
+        file_path = g + 3;
+      }
       h = v.next(g);
     }
 
@@ -313,24 +366,26 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
         item_end = v.next(i);
         break;
       }
-      if (v.is_punct(i, '<')) {
-        ++angle;
-      } else if (v.is_punct(i, '>') && angle > 0) {
-        // The `>` of `->` or `=>` closes nothing.
-        const bool arrow = i > h && (v.is_punct(i - 1, '-') || v.is_punct(i - 1, '=')) &&
-                           v.spacing(i - 1) == Spacing::Joint;
-        if (!arrow) --angle;
-      }
+      if (angle > 0 || v.is_punct(i, '<')) angle += angle_change(v, i, h);
     }
 
     if (item_end == end && body == kNoHandle && first_brace != kNoHandle) {
       body = first_brace;
       item_end = v.next(first_brace);
     }
-    if (path != kNoHandle) out.push_back(DeriveSite{start, item_end, path});
+    if (path != kNoHandle) out.sites.push_back(DeriveSite{start, item_end, path});
     lists.back().at = item_end;
-    if (kw != kNoHandle && v.is_ident(kw, "mod") && body != kNoHandle) {
-      lists.push_back(List{body + 1, v.next(body)});
+    const Handle name = kw != kNoHandle ? kw + 1 : kNoHandle;
+    if (name >= item_end || !v.is_ident(kw, "mod") || v.at(name).kind != TokenKind::Ident) {
+      continue;
+    }
+    ModuleDecl decl{name, lists.back().dir, "", false};
+    decl.has_path = file_path != kNoHandle && string_value(v.text_of(file_path), &decl.path);
+    if (body != kNoHandle) {
+      const std::string part = decl.has_path ? decl.path : str(v.text_of(name));
+      lists.push_back(List{body + 1, v.next(body), decl.dir + part + "/"});
+    } else if (v.is_punct(item_end - 1, ';') && !configured_out) {
+      out.modules.push_back(std::move(decl));
     }
   }
 }
@@ -661,13 +716,7 @@ Handle enum_body(const InputView& v, Handle end) {
   int angle = 0;
   for (Handle i = kw; i < end; i = v.next(i)) {
     if (angle == 0 && is_group(v, i, Delimiter::Brace)) return i;
-    if (v.is_punct(i, '<')) {
-      ++angle;
-    } else if (v.is_punct(i, '>') && angle > 0 &&
-               !(i > kw && (v.is_punct(i - 1, '-') || v.is_punct(i - 1, '=')) &&
-                 v.spacing(i - 1) == Spacing::Joint)) {
-      --angle;
-    }
+    if (angle > 0 || v.is_punct(i, '<')) angle += angle_change(v, i, kw);
   }
   return kNoHandle;
 }
@@ -675,7 +724,6 @@ Handle enum_body(const InputView& v, Handle end) {
 // What a cfg predicate says when it is made of constants only: `any(...)`,
 // `all(...)`, `not(...)`, `true`, `false`; Unknown when it names anything of
 // the build's configuration. [b, e) holds the predicate's trees.
-enum class Cfg { False, True, Unknown };
 
 Cfg predicate(const InputView& v, Handle b, Handle e, int depth) {
   if (depth > 64 || b >= e || v.at(b).kind != TokenKind::Ident) return Cfg::Unknown;
@@ -740,12 +788,23 @@ Cfg attribute_cfg(const InputView& v, Handle b, Handle e, int depth) {
   return state;
 }
 
+// True when the attribute whose contents are [b, e) leaves nothing behind
+// once configured: a `cfg` that holds, a `cfg_attr` whose predicate does not.
+bool attribute_vanishes(const InputView& v, Handle b, Handle e) {
+  const bool cfg = b < e && v.is_ident(b, "cfg"), cfg_attr = b < e && v.is_ident(b, "cfg_attr");
+  if (cfg) return attribute_cfg(v, b, e, 0) == Cfg::True;
+  if (!cfg_attr || b + 1 >= e || !is_group(v, b + 1, Delimiter::Parenthesis)) return false;
+  Handle stop = b + 2;
+  while (stop < v.next(b + 1) && !v.is_punct(stop, ',')) stop = v.next(stop);
+  return predicate(v, b + 2, stop, 0) == Cfg::False;
+}
+
 }  // namespace
 
 DeriveSearch find_derive_sites(const InputView& file) {
   DeriveSearch out;
   const ImportedNames names = imported_names(file);
-  scan(file, 0, static_cast<Handle>(file.count), names, out.sites);
+  scan(file, 0, static_cast<Handle>(file.count), names, out);
   out.skipped = skipped_derives(file, names, out.sites);
   std::stable_sort(
       out.skipped.begin(), out.skipped.end(),
@@ -772,26 +831,36 @@ ConfiguredItem configure(const InputView& item) {
   std::vector<std::pair<Handle, Handle>> removed;  // sibling ranges
   std::vector<Handle> field_groups;                // of the variants kept
 
-  // The comma-separated entries (variants, or fields) of the trees [b, e):
-  // an entry whose leading attributes hold a cfg that is false goes, with
-  // its comma.
+  // The comma-separated entries (generic parameters, variants or fields) of
+  // the trees [b, e): an entry whose leading attributes hold a cfg that is
+  // false goes, with its comma. In parameters and fields a comma inside
+  // angle brackets (`Map<K, V>`) separates nothing; in variants, whose
+  // discriminants are expressions (`A = 1 << 2`), a `<` is no bracket.
   auto entries = [&](Handle b, Handle e, bool variants) {
     Handle start = b;
     while (start < e) {
       Handle attrs_end = start;
       Cfg state = Cfg::True;
       std::vector<Handle> unknown;
+      std::vector<std::pair<Handle, Handle>> vanishing;  // attributes the compiler removes
       while (attrs_end < e && is_attribute_at(item, attrs_end, e)) {
         const Handle g = item.next(attrs_end);
         const Cfg c = attribute_cfg(item, g + 1, item.next(g), 0);
         if (c == Cfg::Unknown) unknown.push_back(g + 1);
         if (c == Cfg::False) state = Cfg::False;
+        if (attribute_vanishes(item, g + 1, item.next(g))) {
+          vanishing.emplace_back(attrs_end, item.next(g));
+        }
         attrs_end = item.next(g);
       }
       Handle stop = attrs_end;
       Handle fields = kNoHandle;
-      for (Handle prev = kNoHandle; stop < e && !item.is_punct(stop, ',');
+      int angle = 0;
+      for (Handle prev = kNoHandle; stop < e && (angle > 0 || !item.is_punct(stop, ','));
            prev = stop, stop = item.next(stop)) {
+        if (!variants && (angle > 0 || item.is_punct(stop, '<'))) {
+          angle += angle_change(item, stop, attrs_end);
+        }
         if (variants && fields == kNoHandle && prev != kNoHandle &&
             item.at(prev).kind == TokenKind::Ident &&
             (is_group(item, stop, Delimiter::Parenthesis) ||
@@ -805,11 +874,22 @@ ConfiguredItem configure(const InputView& item) {
         removed.emplace_back(start, next);  // whatever its other attributes say
       } else {
         out.unknown.insert(out.unknown.end(), unknown.begin(), unknown.end());
+        removed.insert(removed.end(), vanishing.begin(), vanishing.end());
         if (fields != kNoHandle) field_groups.push_back(fields);
       }
       start = next;
     }
   };
+  // The generic parameters: from the `<` after the enum's name to its `>`.
+  const Handle name = enum_name(item);
+  if (name != kNoHandle && item.is_punct(name + 1, '<')) {
+    Handle close = name + 2;
+    for (int angle = 1; close < body; close = item.next(close)) {
+      angle += angle_change(item, close, name + 2);
+      if (angle == 0) break;
+    }
+    entries(name + 2, close, false);
+  }
   entries(body + 1, item.next(body), true);
   for (Handle g : field_groups) entries(g + 1, item.next(g), false);
   std::sort(out.unknown.begin(), out.unknown.end());

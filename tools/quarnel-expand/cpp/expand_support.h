@@ -34,14 +34,28 @@ struct SkippedDerive {
   Why why = Why::NotAnItem;
 };
 
+// A module declared without a body, `mod NAME;`, whose items are in a file of
+// their own. `dir` is the path that the inline modules around it add to the
+// directory where its file is looked for ("" at the top level, else each
+// inline module's name, or its `#[path]`, followed by '/'); `path` the value
+// of its own `#[path = "..."]`, if it has one.
+struct ModuleDecl {
+  Handle name = kNoHandle;
+  std::string dir;
+  std::string path;
+  bool has_path = false;
+};
+
 struct DeriveSearch {
   std::vector<DeriveSite> sites;       // source order
   std::vector<SkippedDerive> skipped;  // source order
+  std::vector<ModuleDecl> modules;     // source order
 };
 
 // Every item of `file` that derives Quarnel, top level and inside inline
-// modules at any depth, and every other derive of Quarnel in the file
-// (conditional ones, those in function bodies, macro definitions, ...).
+// modules at any depth, every other derive of Quarnel in the file
+// (conditional ones, those in function bodies, macro definitions, ...), and
+// the modules it declares without a body, at the same places.
 //
 // A derive path is quarnel's when its last segment is `Quarnel` or a name
 // that a `use` of the file imports a `...::Quarnel` as (`use quarnel::Quarnel
@@ -51,14 +65,15 @@ DeriveSearch find_derive_sites(const InputView& file);
 
 // The enum `item` (a whole item, attributes included) as the compiler hands
 // it to the derive, as far as that is known without the build's
-// configuration: variants and fields with a `#[cfg]` whose predicate is made
-// of constants and false (`any()`, `not(all())`, also inside a
-// `cfg_attr(all(), ...)`) are removed, with their commas.
+// configuration: generic parameters, variants and fields with a `#[cfg]`
+// whose predicate is made of constants and false (`any()`, `not(all())`,
+// also inside a `cfg_attr(all(), ...)`) are removed, with their commas.
 struct ConfiguredItem {
   std::vector<InputToken> tokens;  // empty when nothing is removed
   std::vector<Handle> original;    // the handle in `item` of each of `tokens`
   // The `cfg` or `cfg_attr` identifiers, in source order, of the attributes
-  // on variants and fields kept whose effect depends on the configuration.
+  // on the generic parameters, variants and fields kept whose effect depends
+  // on the configuration.
   std::vector<Handle> unknown;
 
   // The item to expand: `item` itself when nothing is removed.

@@ -10,6 +10,9 @@
 //! failing with status 1), so it is left out; what the C++ main returns is
 //! the process's exit status, as it is there.
 #![no_main]
+// Unsafe operations need an unsafe block of their own even in an unsafe fn,
+// with the reason beside it.
+#![deny(unsafe_op_in_unsafe_fn)]
 
 use std::os::raw::{c_char, c_int};
 
@@ -18,8 +21,14 @@ extern "C" {
     fn quarnel_expand_main(argc: c_int, argv: *mut *mut c_char) -> c_int;
 }
 
+/// The process's entry, called by the C runtime.
+///
+/// # Safety
+///
+/// `argv` holds `argc` pointers to NUL-terminated strings followed by a null
+/// pointer, as the C runtime passes them to `main`.
 #[no_mangle]
-pub extern "C" fn main(argc: c_int, argv: *mut *mut c_char) -> c_int {
+pub unsafe extern "C" fn main(argc: c_int, argv: *mut *mut c_char) -> c_int {
     // SAFETY: argc and argv are the C runtime's own, handed over unchanged.
     unsafe { quarnel_expand_main(argc, argv) }
 }

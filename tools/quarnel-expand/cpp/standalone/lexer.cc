@@ -5,14 +5,16 @@
 // pops the frame and fills in the group's extent and closing position, so
 // nesting depth costs a vector entry, never a call frame.
 //
-// The rules follow the compiler's own lexer (edition 2021): what it splits,
+// The rules follow the compiler's own lexer (of the edition asked for): what it splits,
 // glues, accepts or rejects, this does too, so that a source lexed here reads
 // the same as the tokens a procedural macro would be handed for it. Literal
 // texts are copied as written except that CRLF becomes LF, as the compiler
 // normalizes line endings before it lexes.
 #include "standalone/lexer.h"
 
-#include "parse/keywords.h"
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "unicode/text.h"
 
@@ -113,44 +115,122 @@ bool is_bytes(Quoted q) {
 bool is_c(Quoted q) { return q == Quoted::CStr || q == Quoted::RawCStr; }
 bool is_single(Quoted q) { return q == Quoted::Char || q == Quoted::Byte; }
 
-// Identifiers that cannot be written raw.
-bool is_path_keyword_or_underscore(std::string_view name) {
-  return name == "_" || is_path_keyword(name);
+// ---------------------------------------------------------------------------
+// NFC, which the compiler applies to every identifier it lexes: canonical
+// decomposition, canonical ordering, canonical composition (UAX #15), with
+// the data of standalone/nfc_tables.inc.
+// ---------------------------------------------------------------------------
+
+struct NfcTriple {
+  uint32_t a, b, c;
+};
+struct NfcClassRun {
+  uint32_t start_class;  // start << 8 | class
+  uint32_t end;
+};
+#include "standalone/nfc_tables.inc"
+
+// Hangul syllables decompose and compose by arithmetic.
+constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
+constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kSCount = 11172;
+
+uint32_t combining_class(char32_t c) {
+  const auto* end = std::end(kNfcCombiningClasses);
+  const auto* run =
+      std::upper_bound(std::begin(kNfcCombiningClasses), end, c,
+                       [](char32_t v, const NfcClassRun& r) { return v < (r.start_class >> 8); });
+  if (run == std::begin(kNfcCombiningClasses)) return 0;
+  --run;
+  return c <= run->end ? run->start_class & 0xFF : 0;
 }
 
-// The string literal the compiler writes for a doc comment's text: each
-// character in its debug escape form, that is as in any other string literal
-// (Grapheme_Extend and non-printable characters as \u{…}, the usual
-// backslash escapes) and the single quote escaped too. CRLF inside the text
-// counts as LF; a bare CR was refused before.
-void append_doc_literal(std::string_view body, std::string& out) {
-  std::string text;
-  text.reserve(body.size());
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') continue;
-    text += body[i];
+void decompose(char32_t c, std::u32string& out) {
+  if (c >= kSBase && c < kSBase + kSCount) {
+    const char32_t s = c - kSBase;
+    out += kLBase + s / (kVCount * kTCount);
+    out += kVBase + s % (kVCount * kTCount) / kTCount;
+    if (s % kTCount != 0) out += kTBase + s % kTCount;
+    return;
   }
-  String escaped;
-  std::string_view rest = text;
-  for (size_t quote; (quote = rest.find('\'')) != std::string_view::npos;) {
-    append_escaped(rest.substr(0, quote), escaped);
-    escaped += "\\'";
-    rest.remove_prefix(quote + 1);
+  const auto* d = std::lower_bound(std::begin(kNfcDecompositions), std::end(kNfcDecompositions), c,
+                                   [](const NfcTriple& t, char32_t v) { return t.a < v; });
+  if (d == std::end(kNfcDecompositions) || d->a != c) {
+    out += c;
+    return;
   }
-  append_escaped(rest, escaped);
-  out += '"';
-  out += escaped.view();
-  out += '"';
+  decompose(d->b, out);  // parts decompose further, a few levels at most
+  if (d->c != 0) decompose(d->c, out);
+}
+
+// The primary composite of `a` followed by `b`, or 0.
+char32_t compose(char32_t a, char32_t b) {
+  if (a >= kLBase && a < kLBase + kLCount && b >= kVBase && b < kVBase + kVCount) {
+    return kSBase + ((a - kLBase) * kVCount + (b - kVBase)) * kTCount;
+  }
+  if (a >= kSBase && a < kSBase + kSCount && (a - kSBase) % kTCount == 0 && b > kTBase &&
+      b < kTBase + kTCount) {
+    return a + (b - kTBase);
+  }
+  const auto* t = std::lower_bound(std::begin(kNfcCompositions), std::end(kNfcCompositions),
+                                   std::make_pair(a, b),
+                                   [](const NfcTriple& e, std::pair<char32_t, char32_t> v) {
+                                     return e.a < v.first || (e.a == v.first && e.b < v.second);
+                                   });
+  return t != std::end(kNfcCompositions) && t->a == a && t->b == b ? t->c : 0;
+}
+
+// `name` (well-formed UTF-8) in Normalization Form C, into `out`.
+void append_nfc(std::string_view name, std::string& out) {
+  std::u32string d;
+  for (size_t i = 0; i < name.size();) decompose(decode_utf8(name, &i), d);
+  // Canonical order: each run of marks sorted by class, stably.
+  for (size_t i = 1; i < d.size(); ++i) {
+    for (size_t j = i;
+         j > 0 && combining_class(d[j]) != 0 && combining_class(d[j - 1]) > combining_class(d[j]);
+         --j) {
+      std::swap(d[j - 1], d[j]);
+    }
+  }
+  // A character joins the last starter unless a character between them has
+  // a class as high as its own, or is a starter itself (a kept starter
+  // becomes the last one, so `last` is 0 only right after it).
+  size_t starter = 0, kept = 0;
+  uint32_t last = 256;  // no starter yet: nothing composes
+  for (size_t i = 0; i < d.size(); ++i) {
+    const uint32_t cc = combining_class(d[i]);
+    const char32_t composite = last == 0 || last < cc ? compose(d[starter], d[i]) : 0;
+    if (composite != 0) {
+      d[starter] = composite;
+      continue;
+    }
+    if (cc == 0) starter = kept;
+    last = cc;
+    d[kept++] = d[i];
+  }
+  for (size_t i = 0; i < kept; ++i) {
+    char bytes[4];
+    out.append(bytes, encode_utf8(d[i], bytes));
+  }
+}
+
+// Identifiers that cannot be written raw: `_` and the keywords that can be a
+// path segment.
+bool is_path_keyword_or_underscore(std::string_view name) {
+  return name == "_" || name == "self" || name == "Self" || name == "super" || name == "crate";
 }
 
 struct OpenGroup {
   uint32_t token;  // index of the Group token
   char open;       // its opening character
+  SourcePos at;    // where it stands
 };
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view src) : src_(src) {}
+  Lexer(std::string&& src, int edition) : edition_(edition) {
+    out_.source = static_cast<std::string&&>(src);
+    src_ = out_.source;
+  }
   LexResult run();
 
  private:
@@ -174,6 +254,10 @@ class Lexer {
 
   bool fail(SourcePos pos, std::string message);
   bool push(TokenKind kind, uint8_t flags, std::string_view text, SourcePos lo, SourcePos hi);
+  // An identifier, its name in NFC as the compiler makes it.
+  bool push_ident(uint8_t flags, std::string_view name, SourcePos lo, SourcePos hi);
+  // A token whose text is what the text buffer holds past `off`.
+  bool push_appended(TokenKind kind, uint8_t flags, size_t off, SourcePos lo, SourcePos hi);
   bool push_literal(Cursor start, const Cursor& end);
   Spacing spacing_before(const Cursor& c) const;
 
@@ -210,7 +294,10 @@ class Lexer {
   bool check_body(Cursor c, uint32_t end, Quoted kind);
   bool check_escape(Cursor& c, uint32_t end, Quoted kind, SourcePos at);
 
-  std::string_view src_;
+  static constexpr uint32_t kEstimateAfter = 1u << 20;
+  const int edition_;
+  bool estimated_ = false;  // the vectors reserved for the whole source
+  std::string_view src_;    // out_.source
   LexedSource out_;
   std::vector<OpenGroup> open_;
   std::string scratch_;
@@ -254,18 +341,36 @@ bool Lexer::fail(SourcePos pos, std::string message) {
 }
 
 bool Lexer::push(TokenKind kind, uint8_t flags, std::string_view text, SourcePos lo, SourcePos hi) {
-  if (out_.tokens.size() >= kMaxTokens) return fail(lo, "too many tokens");
   if (kMaxText - out_.text.size() < text.size()) return fail(lo, "token text too large");
-  InputToken t{kind,
-               flags,
-               0,
-               0,
-               static_cast<uint32_t>(out_.text.size()),
-               static_cast<uint32_t>(text.size()),
-               0};
+  const size_t off = out_.text.size();
   out_.text.append(text);
-  out_.tokens.push_back(t);
-  out_.spans.push_back(SourceSpan{lo, hi, SourcePos{}});
+  return push_appended(kind, flags, off, lo, hi);
+}
+
+bool Lexer::push_ident(uint8_t flags, std::string_view name, SourcePos lo, SourcePos hi) {
+  bool ascii = true;
+  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return push(TokenKind::Ident, flags, name, lo, hi);
+  scratch_.clear();
+  append_nfc(name, scratch_);
+  return push(TokenKind::Ident, flags, scratch_, lo, hi);
+}
+
+bool Lexer::push_appended(TokenKind kind, uint8_t flags, size_t off, SourcePos lo, SourcePos hi) {
+  if (out_.tokens.size() >= kMaxTokens) return fail(lo, "too many tokens");
+  // Past the first MiB, room for the rest as dense as that was: a vector
+  // that doubles holds its values twice while it copies them.
+  if (!estimated_ && lo.offset >= kEstimateAfter) {
+    estimated_ = true;
+    const size_t want = static_cast<size_t>(static_cast<double>(out_.tokens.size()) *
+                                            static_cast<double>(src_.size()) / lo.offset * 1.05);
+    out_.tokens.reserve(std::min(want, kMaxTokens) + 64);
+    out_.spans.reserve(std::min(want, kMaxTokens) + 64);
+  }
+  if (out_.text.size() > kMaxText) return fail(lo, "token text too large");
+  out_.tokens.push_back(InputToken{kind, flags, 0, 0, static_cast<uint32_t>(off),
+                                   static_cast<uint32_t>(out_.text.size() - off), 0});
+  out_.spans.push_back(SourceSpan{lo.offset, hi.offset});
   return true;
 }
 
@@ -364,20 +469,44 @@ void Lexer::skip_shebang(Cursor& c) const {
                                              : static_cast<uint32_t>(nl));
 }
 
+// The attribute of a doc comment. Its literal is the string the compiler
+// writes for the comment's text: each character in its debug escape form, as
+// in any other string literal (Grapheme_Extend and non-printable characters
+// as \u{…}, the usual backslash escapes), the single quote escaped too, and
+// CRLF as LF (a bare CR was refused before). It is escaped straight into the
+// text buffer a piece at a time, so that a long comment is never held twice.
 bool Lexer::push_doc(bool inner, std::string_view body, SourcePos lo, SourcePos hi) {
   // Every token of the attribute carries the comment's span.
-  std::string literal;
-  append_doc_literal(body, literal);
   if (!push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Alone), "#", lo, hi)) return false;
   if (inner && !push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Alone), "!", lo, hi))
     return false;
   size_t group = out_.tokens.size();
   if (!push(TokenKind::Group, static_cast<uint8_t>(Delimiter::Bracket), {}, lo, hi)) return false;
   out_.tokens[group].extent = 3;
-  out_.spans[group].close = lo;
-  return push(TokenKind::Ident, 0, "doc", lo, hi) &&
-         push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Alone), "=", lo, hi) &&
-         push(TokenKind::Literal, 0, literal, lo, hi);
+  if (!push(TokenKind::Ident, 0, "doc", lo, hi) ||
+      !push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Alone), "=", lo, hi)) {
+    return false;
+  }
+  constexpr size_t kPiece = 1 << 16;
+  const size_t off = out_.text.size();
+  out_.text += '"';
+  String piece;
+  size_t run = 0;  // the start of the characters not yet escaped
+  for (size_t i = 0; i <= body.size(); ++i) {
+    const bool end = i == body.size();
+    const char c = end ? '\0' : body[i];
+    const bool cut = end || c == '\'' || c == '\r' ||
+                     (i - run >= kPiece && (static_cast<unsigned char>(c) & 0xC0) != 0x80);
+    if (!cut) continue;
+    append_escaped(Str(body.data() + run, i - run), piece);
+    if (c == '\'') piece += "\\'";
+    run = end || c == '\'' || c == '\r' ? i + 1 : i;
+    if (kMaxText - out_.text.size() < piece.size() + 1) return fail(lo, "token text too large");
+    out_.text.append(piece.data(), piece.size());
+    piece.clear();
+  }
+  out_.text += '"';
+  return push_appended(TokenKind::Literal, 0, off, lo, hi);
 }
 
 bool Lexer::lex_line_comment(Cursor& c) {
@@ -429,7 +558,7 @@ bool Lexer::lex_open(Cursor& c) {
   bump(c);
   uint32_t index = static_cast<uint32_t>(out_.tokens.size());
   if (!push(TokenKind::Group, static_cast<uint8_t>(delimiter_of(open)), {}, lo, lo)) return false;
-  open_.push_back(OpenGroup{index, open});
+  open_.push_back(OpenGroup{index, open, lo});
   return true;
 }
 
@@ -440,14 +569,12 @@ bool Lexer::lex_close(Cursor& c) {
   OpenGroup group = open_.back();
   if (close_of(group.open) != close) {
     return fail(at, std::string("mismatched closing delimiter `") + close +
-                        "`: the group opened with `" + group.open + "` at " +
-                        pos_text(out_.spans[group.token].lo));
+                        "`: the group opened with `" + group.open + "` at " + pos_text(group.at));
   }
   open_.pop_back();
   bump(c);
   out_.tokens[group.token].extent = static_cast<uint32_t>(out_.tokens.size() - group.token - 1);
-  out_.spans[group.token].hi = c.pos();
-  out_.spans[group.token].close = at;
+  out_.spans[group.token].hi = c.off;
   return true;
 }
 
@@ -476,6 +603,7 @@ bool Lexer::lex_word(Cursor& c) {
       if (c1 == 'r' && (c2 == '"' || c2 == '#')) return lex_raw_string(c, 2, Quoted::RawByteStr);
       break;
     case 'c':
+      if (edition_ < 2021) break;  // C strings came with 2021
       if (c1 == '"') return lex_double_quoted(c, 1, Quoted::CStr);
       if (c1 == 'r' && (c2 == '"' || c2 == '#')) return lex_raw_string(c, 2, Quoted::RawCStr);
       break;
@@ -486,10 +614,10 @@ bool Lexer::lex_word(Cursor& c) {
   while (is_id_continue(first(c))) bump(c);
   std::string_view name = src_.substr(start.off, c.off - start.off);
   char32_t next = first(c);
-  if (next == '#' || next == '"' || next == '\'') {
+  if (edition_ >= 2021 && (next == '#' || next == '"' || next == '\'')) {
     return fail(start.pos(), "prefix `" + std::string(name) + "` is unknown");
   }
-  return push(TokenKind::Ident, 0, name, start.pos(), c.pos());
+  return push_ident(0, name, start.pos(), c.pos());
 }
 
 bool Lexer::lex_raw_ident(Cursor& c) {
@@ -503,7 +631,7 @@ bool Lexer::lex_raw_ident(Cursor& c) {
   if (is_path_keyword_or_underscore(name)) {
     return fail(start.pos(), "`" + std::string(name) + "` cannot be a raw identifier");
   }
-  return push(TokenKind::Ident, 1, name, start.pos(), c.pos());
+  return push_ident(1, name, start.pos(), c.pos());
 }
 
 // Digits of base 10 (which the binary and octal forms share, their digits
@@ -597,7 +725,8 @@ bool Lexer::lex_quote(Cursor& c) {
   char32_t s = after(c.off + 1);
   bool can_be_lifetime = s != '\'' && (is_id_start(f) || is_digit(f));
   if (!can_be_lifetime) return lex_single_quoted(c, 0, Quoted::Char);
-  if (f == 'r' && s == '#' && is_id_start(char_at(c.off + 3))) return lex_lifetime(c, true);
+  if (edition_ >= 2021 && f == 'r' && s == '#' && is_id_start(char_at(c.off + 3)))
+    return lex_lifetime(c, true);
   // Skip what could be a name: a closing quote makes it a character literal.
   Cursor probe = c;
   bump(probe);
@@ -624,12 +753,12 @@ bool Lexer::lex_lifetime(Cursor& c, bool raw) {
   if (raw && is_path_keyword_or_underscore(name)) {
     return fail(quote, "`" + std::string(name) + "` cannot be a raw lifetime");
   }
-  if (!raw && first(c) == '#') {
+  if (!raw && edition_ >= 2021 && first(c) == '#') {
     return fail(quote, "prefix `'" + std::string(name) + "` is unknown");
   }
   return push(TokenKind::Punct, static_cast<uint8_t>(Spacing::Joint), "'", quote,
               name_start.pos()) &&
-         push(TokenKind::Ident, raw ? 1 : 0, name, name_start.pos(), c.pos());
+         push_ident(raw ? 1 : 0, name, name_start.pos(), c.pos());
 }
 
 Lexer::Opened Lexer::open_quoted(Cursor& c, uint32_t prefix_len) const {
@@ -890,9 +1019,11 @@ LexResult Lexer::run() {
     result.pos = error_pos_;
     return result;
   }
-  out_.tokens.reserve(src_.size() / 4 + 8);
-  out_.spans.reserve(src_.size() / 4 + 8);
-  out_.text.reserve(src_.size());
+  // Nothing is reserved ahead: the vectors grow as tokens come, so what is
+  // taken follows what the file holds (a long comment is one token).
+  for (size_t nl = 0; (nl = src_.find('\n', nl)) != std::string_view::npos; ++nl) {
+    out_.lines.push_back(static_cast<uint32_t>(nl + 1));
+  }
 
   Cursor c;
   if (src_.substr(0, 3) == "\xEF\xBB\xBF") c.off = 3;  // a BOM takes no column
@@ -932,7 +1063,7 @@ LexResult Lexer::run() {
   }
   if (ok && !open_.empty()) {
     const OpenGroup& group = open_.back();
-    ok = fail(out_.spans[group.token].lo, std::string("unclosed delimiter `") + group.open + "`");
+    ok = fail(group.at, std::string("unclosed delimiter `") + group.open + "`");
   }
   if (!ok) {
     result.message = message_;
@@ -946,6 +1077,30 @@ LexResult Lexer::run() {
 
 }  // namespace
 
-LexResult lex(std::string_view source) { return Lexer(source).run(); }
+SourcePos LexedSource::pos_at(uint32_t offset) const {
+  // lines[k] starts line k + 2; the first line starts at 0.
+  const size_t line =
+      static_cast<size_t>(std::upper_bound(lines.begin(), lines.end(), offset) - lines.begin());
+  const uint32_t start = line == 0 ? 0 : lines[line - 1];
+  uint32_t column = 1;
+  for (uint32_t i = start; i < offset && i < source.size(); ++i) {
+    if ((static_cast<unsigned char>(source[i]) & 0xC0) != 0x80) ++column;
+  }
+  if (start == 0 && offset >= 3 && source.compare(0, 3, "\xEF\xBB\xBF") == 0) --column;
+  return SourcePos{offset, static_cast<uint32_t>(line + 1), column};
+}
+
+SourcePos LexedSource::close_pos(Handle h) const {
+  const SourceSpan& s = spans[h];
+  return pos_at(s.lo < source.size() && source[s.lo] == '/' ? s.lo : s.hi - 1);
+}
+
+LexResult lex_owned(std::string&& source, int edition) {
+  return Lexer(static_cast<std::string&&>(source), edition).run();
+}
+
+LexResult lex(std::string_view source, int edition) {
+  return lex_owned(std::string(source), edition);
+}
 
 }  // namespace quarnel

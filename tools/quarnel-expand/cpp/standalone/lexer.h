@@ -26,25 +26,34 @@ struct SourcePos {
   uint32_t column = 1;
 };
 
-// Where a tree stands in the source: [lo, hi) covers all of it; for a group
-// `close` is the place of its closing delimiter. Offsets count from the start
-// of the text given to lex(), a leading BOM included (it takes no column).
-// The trees made for a doc comment all carry the comment's span, their
-// bracket group with `close` at the comment's start. A lifetime's `'` covers
-// the quote and its identifier the name after it (`r#` included when raw).
+// Where a tree stands in the source: the byte offsets [lo, hi) cover all of
+// it. Offsets count from the start of the text given to lex(), a leading BOM
+// included (it takes no column). The trees made for a doc comment all carry
+// the comment's span. A lifetime's `'` covers the quote and its identifier
+// the name after it (`r#` included when raw). Kept to two offsets: a lexed
+// file holds one per token; lines and columns are found when asked for.
 struct SourceSpan {
-  SourcePos lo;
-  SourcePos hi;
-  SourcePos close;
+  uint32_t lo = 0;
+  uint32_t hi = 0;
 };
 
 struct LexedSource {
   std::vector<InputToken> tokens;
   std::string text;
   std::vector<SourceSpan> spans;  // one per token
+  std::string source;             // the text that was lexed
+  std::vector<uint32_t> lines;    // the offset where each line starts
+
   InputView view() const {
     return InputView{tokens.data(), tokens.size(), text.data(), text.size()};
   }
+  // The line and column of a byte offset of the source.
+  SourcePos pos_at(uint32_t offset) const;
+  // Where tree `h` starts.
+  SourcePos pos(Handle h) const { return pos_at(spans[h].lo); }
+  // Where the closing delimiter of group `h` is: for the group of a doc
+  // comment's attribute, the comment's start.
+  SourcePos close_pos(Handle h) const;
 };
 
 struct LexResult {
@@ -54,11 +63,15 @@ struct LexResult {
   SourcePos pos;        // ... and where
 };
 
-// Lexes all of `source`. Fails on an unterminated literal or comment, an
-// unbalanced or mismatched delimiter, a malformed literal or escape, a
-// character that starts no token, text that is not UTF-8, or text too long
-// for 32-bit offsets (about 4 GiB). Reports the first error only; an unclosed
-// delimiter is reported at its opening.
-LexResult lex(std::string_view source);
+// Lexes all of `source` by the rules of `edition` (2015, 2018, 2021 or
+// later: the prefixes of literals and lifetimes that 2021 reserves are
+// ordinary identifiers before it). Fails on an unterminated literal or
+// comment, an unbalanced or mismatched delimiter, a malformed literal or
+// escape, a character that starts no token, text that is not UTF-8, or text
+// too long for 32-bit offsets (about 4 GiB). Reports the first error only; an
+// unclosed delimiter is reported at its opening. The source is kept in the
+// result: copied, or moved there by lex_owned.
+LexResult lex(std::string_view source, int edition = 2021);
+LexResult lex_owned(std::string&& source, int edition);
 
 }  // namespace quarnel
