@@ -54,14 +54,11 @@ TokenStream variant_methods(const ParsedItem& item, const ParsedVariant& variant
 }
 
 OrAbort<TokenStream> too_large(const ParsedItem& item) {
-  return OrAbort<TokenStream>::abort(too_large_message(), item.name.span());
+  return OrAbort<TokenStream>::abort(
+      String("the expansion is too large: its text would pass 4 GiB"), item.name.span());
 }
 
 }  // namespace
-
-String too_large_message() {
-  return String("the expansion is too large: its text would pass 4 GiB");
-}
 
 OrAbort<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& input,
                                      const IdentMaker& idents) {

@@ -42,10 +42,6 @@ Expansion quarnel(const InputView& input, const IdentMaker& idents);
 OrAbort<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& input,
                                      const IdentMaker& idents);
 
-// The abort message of an expansion whose text would pass the 32-bit
-// offsets of the token model or of the compiler's wire.
-String too_large_message();
-
 // `compile_error!{ "message" }` at the diagnostic's spans.
 TokenStream compile_error_tokens(const Diag& diag);
 

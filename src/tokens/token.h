@@ -60,10 +60,10 @@ class Span {
   uint32_t bits_ = 0;
 };
 
-// One input token tree, flattened. `flags`: Ident kIdentRaw or 0; Punct: Spacing;
-// Group: Delimiter. Text: Ident its name without "r#"; Punct its character;
-// Literal its text as written; Group nothing. `extent`: for a Group the number
-// of trees inside it (all depths) that follow it, else 0.
+// One input token tree, flattened. `flags`: Ident kIdentRaw or 0; Punct:
+// Spacing; Group: Delimiter. Text: Ident its name without "r#"; Punct its
+// character; Literal its text as written; Group nothing. `extent`: for a
+// Group the number of trees inside it (all depths) that follow it, else 0.
 struct InputToken {
   TokenKind kind;
   uint8_t flags;
@@ -141,10 +141,12 @@ using InputIdent = BasicIdent<Str>;
 
 // One output token. `flags`: Ident kIdentRaw or 0; Punct: Spacing; Group:
 // Delimiter; Literal kStringLiteral (a string literal whose value is the
-// text, escaped on output) or 0 (literal text as written). `copied` = 1: a copy of tree `ref` (all
-// of it); otherwise `ref` holds the Span bits. Created Ident and Literal text lives in the stream's
-// text buffer (`text_off` means nothing for other tokens); a created Punct's character is `punct`.
-// `extent`: for a created Group, the number of tokens after it that are inside it.
+// text, escaped on output) or 0 (literal text as written). `copied` = 1: a
+// copy of tree `ref` (all of it); otherwise `ref` holds the Span bits.
+// Created Ident and Literal text lives in the stream's text buffer
+// (`text_off` means nothing for other tokens); a created Punct's character
+// is `punct`. `extent`: for a created Group, the number of tokens after it
+// that are inside it.
 struct Token {
   TokenKind kind;
   uint8_t flags;
