@@ -3,7 +3,8 @@
 the repository, so that its .cargo/config.toml applies).
 
   gen.py clean-build DIR CRATE...  floor derive, own syn derive, quarnel (.crate files): a user crate each
-  gen.py expansion DIR CASE  user crate deriving Quarnel on CASE (a, b or c)
+  gen.py expansion DIR CASE [peer]  user crate deriving Quarnel on CASE (a, b, c,
+                             pa or pb), or with `peer` the peer derive on it
   gen.py paste DIR EXPANDED  the pre-expanded crates from `-Zunpretty=expanded` output
 """
 import os
@@ -40,8 +41,31 @@ def variants(n, start=0):
     return "\n".join(out)
 
 
+def distinct_variants(n, start=0):
+    """Half tuple-like, half struct-like, with 1-3 fields whose types differ
+    from variant to variant (the first field is `[u8; i]`), so that the peer
+    derive, which makes one conversion per distinct type, makes one per
+    variant as quarnel does."""
+    out = []
+    for i in range(start, start + n):
+        types = [f"[u8; {i}]", "u16", "String"][:1 + (i // 2) % 3]
+        if i % 2 == 0:
+            out.append(f"    V{i}(" + ", ".join(types) + "),")
+        else:
+            out.append(f"    V{i} {{ " + ", ".join(f"f{k}: {t}" for k, t in enumerate(types)) + " },")
+    return "\n".join(out)
+
+
+# The peer derive: derive_more 0.99's TryInto for owned values, references
+# and mutable references, the syn-based derive closest to quarnel's work.
+PEER_ATTR = "#[derive(TryInto)]\n#[try_into(owned, ref, ref_mut)]\n"
+
+
 def enum_items(case, derive):
-    attr = "#[derive(Quarnel)]\n" if derive else ""
+    attr = "#[derive(Quarnel)]\n" if derive is True else (derive or "")
+    if case in ("pa", "pb"):
+        shapes = [("Big", 1000)] if case == "pa" else [(f"E{k}", 10) for k in range(200)]
+        return "\n".join(f"{attr}pub enum {name} {{\n{distinct_variants(n)}\n}}\n" for name, n in shapes)
     if case == "a":
         shapes = [("Big", 1000)]
     elif case == "b":
@@ -239,7 +263,11 @@ def clean_build(root, *crates):
             write(f"{root}/{user}/.cargo/config.toml", open(local).read())
 
 
-def expansion(root, case):
+def expansion(root, case, peer=False):
+    if peer:
+        write(f"{root}/Cargo.toml", cargo_toml(f"exp_{case}_peer", 'derive_more = { version = "0.99", default-features = false, features = ["try_into"] }\n'))
+        write(f"{root}/src/lib.rs", "use derive_more::TryInto;\n\n" + enum_items(case, PEER_ATTR))
+        return
     write(f"{root}/Cargo.toml", cargo_toml(f"exp_{case}", f'quarnel = {{ path = "{REPO}" }}\n'))
     write(f"{root}/src/lib.rs", "use quarnel::Quarnel;\n\n" + enum_items(case, True))
 
@@ -262,7 +290,7 @@ if __name__ == "__main__":
     if cmd == "clean-build":
         clean_build(sys.argv[2], *sys.argv[3:])
     elif cmd == "expansion":
-        expansion(sys.argv[2], sys.argv[3])
+        expansion(sys.argv[2], sys.argv[3], sys.argv[4:] == ["peer"])
     elif cmd == "paste":
         paste(sys.argv[2], sys.argv[3])
     else:

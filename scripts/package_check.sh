@@ -63,8 +63,10 @@ if grep '^src/' "$work/$(basename "$quarnel" .crate).list" |
   grep -vE '^src/(lib\.rs|core_sources\.txt|core_flags\.txt|.*\.(cc|h|inc))$'; then
   fail "the files above are not read by quarnel's build"
 fi
-# The tool compiles the core of the quarnel it depends on: no file of it here.
-if grep -E '^cpp/src/|\.inc$' "$work/$(basename "$tool" .crate).list"; then
+# The tool compiles the core of the quarnel it depends on: no file of it here
+# (none of the names of the files under src/).
+core_names=$(find src -type f -exec basename {} \; | sed 's/[.]/[.]/g' | paste -sd '|')
+if grep -E "^cpp/src/|(^|/)($core_names)\$" "$work/$(basename "$tool" .crate).list"; then
   fail "the files above are a copy of the core in quarnel-expand"
 fi
 if tar -xzOf "$bridge" "$(basename "$bridge" .crate)/Cargo.toml" | grep -E '^(keywords|categories) ='; then

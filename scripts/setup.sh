@@ -26,6 +26,11 @@ command -v x86_64-w64-mingw32-g++ >/dev/null || need_apt+=(g++-mingw-w64-x86-64)
 command -v clang-cl-14 >/dev/null || need_apt+=(clang-14)
 [ -x /usr/lib/llvm-14/bin/llvm-ar ] || need_apt+=(llvm-14)
 command -v ccache >/dev/null || need_apt+=(ccache)
+# tests/build/check.sh: -m32 builds a 32-bit core, which the derive's guard
+# must refuse on a 64-bit host
+if [ "$(uname -m)" = x86_64 ] && ! echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then
+  need_apt+=(g++-multilib)
+fi
 
 # .ci/run lints the Rust with clippy, a component of the Rust toolchain (the
 # tests do not need it)

@@ -15,12 +15,21 @@ use std::ffi::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
 // The codes and structs of the C ABI, as src/abi/quarnel_abi.h of quarnel
-// defines them (QUARNEL_KIND_*, QUARNEL_SPAN_CLOSE, the status codes).
-const IDENT: u8 = 0;
-const PUNCT: u8 = 1;
-const LITERAL: u8 = 2;
-const GROUP: u8 = 3;
-const CLOSE_BIT: u32 = 0x8000_0000;
+// defines them (QUARNEL_KIND_*, QUARNEL_DELIM_*, QUARNEL_SPACING_*, the flags,
+// QUARNEL_SPAN_CLOSE, the status codes).
+const KIND_IDENT: u8 = 0;
+const KIND_PUNCT: u8 = 1;
+const KIND_LITERAL: u8 = 2;
+const KIND_GROUP: u8 = 3;
+const DELIM_PARENTHESIS: u8 = 0;
+const DELIM_BRACE: u8 = 1;
+const DELIM_BRACKET: u8 = 2;
+const DELIM_NONE: u8 = 3;
+const SPACING_ALONE: u8 = 0;
+const SPACING_JOINT: u8 = 1;
+const IDENT_RAW: u8 = 1;
+const LITERAL_STRING: u8 = 1;
+const SPAN_CLOSE: u32 = 0x8000_0000;
 /// Handles are 31-bit: the input's trees and the identifiers made for the
 /// core together stay below this.
 const MAX_TREES: usize = 0x7FFF_0000;
@@ -148,19 +157,20 @@ struct Trees {
 
 fn delimiter_code(d: Delimiter) -> u8 {
     match d {
-        Delimiter::Parenthesis => 0,
-        Delimiter::Brace => 1,
-        Delimiter::Bracket => 2,
-        Delimiter::None => 3,
+        Delimiter::Parenthesis => DELIM_PARENTHESIS,
+        Delimiter::Brace => DELIM_BRACE,
+        Delimiter::Bracket => DELIM_BRACKET,
+        Delimiter::None => DELIM_NONE,
     }
 }
 
 fn delimiter_of(code: u8) -> Delimiter {
     match code {
-        0 => Delimiter::Parenthesis,
-        1 => Delimiter::Brace,
-        2 => Delimiter::Bracket,
-        _ => Delimiter::None,
+        DELIM_PARENTHESIS => Delimiter::Parenthesis,
+        DELIM_BRACE => Delimiter::Brace,
+        DELIM_BRACKET => Delimiter::Bracket,
+        DELIM_NONE => Delimiter::None,
+        _ => internal_error("unknown delimiter"),
     }
 }
 
@@ -193,17 +203,25 @@ fn flatten(input: TokenStream) -> (Vec<InputToken>, String, Trees) {
             TokenTree::Ident(i) => {
                 let s = i.to_string();
                 match s.strip_prefix("r#") {
-                    Some(name) => (IDENT, 1, push_text(&mut text, name)),
-                    None => (IDENT, 0, push_text(&mut text, &s)),
+                    Some(name) => (KIND_IDENT, IDENT_RAW, push_text(&mut text, name)),
+                    None => (KIND_IDENT, 0, push_text(&mut text, &s)),
                 }
             }
             TokenTree::Punct(p) => {
-                let spacing = if p.spacing() == Spacing::Joint { 1 } else { 0 };
+                let spacing = if p.spacing() == Spacing::Joint {
+                    SPACING_JOINT
+                } else {
+                    SPACING_ALONE
+                };
                 let mut buf = [0u8; 4];
-                (PUNCT, spacing, push_text(&mut text, p.as_char().encode_utf8(&mut buf)))
+                (
+                    KIND_PUNCT,
+                    spacing,
+                    push_text(&mut text, p.as_char().encode_utf8(&mut buf)),
+                )
             }
-            TokenTree::Literal(l) => (LITERAL, 0, push_text(&mut text, &l.to_string())),
-            TokenTree::Group(g) => (GROUP, delimiter_code(g.delimiter()), (text.len() as u32, 0)),
+            TokenTree::Literal(l) => (KIND_LITERAL, 0, push_text(&mut text, &l.to_string())),
+            TokenTree::Group(g) => (KIND_GROUP, delimiter_code(g.delimiter()), (text.len() as u32, 0)),
         };
         tokens.push(InputToken {
             kind,
@@ -251,9 +269,9 @@ fn span_of(trees: &[TokenTree], bits: u32) -> Span {
     if bits == 0 {
         return Span::call_site();
     }
-    let index = ((bits & !CLOSE_BIT) - 1) as usize;
+    let index = ((bits & !SPAN_CLOSE) - 1) as usize;
     match trees.get(index) {
-        Some(TokenTree::Group(g)) if bits & CLOSE_BIT != 0 => g.span_close(),
+        Some(TokenTree::Group(g)) if bits & SPAN_CLOSE != 0 => g.span_close(),
         Some(tree) => tree.span(),
         None => internal_error("span out of range"),
     }
@@ -335,27 +353,25 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
                 None => internal_error("token text out of range"),
             };
             match t.kind {
-                IDENT => TokenTree::Ident(if t.flags == 1 {
-                    Ident::new_raw(s, span)
-                } else {
-                    Ident::new(s, span)
-                }),
-                PUNCT => {
-                    let spacing = if t.flags == 1 { Spacing::Joint } else { Spacing::Alone };
+                KIND_IDENT if t.flags == IDENT_RAW => internal_error("a created raw identifier"),
+                KIND_IDENT => TokenTree::Ident(Ident::new(s, span)),
+                KIND_PUNCT => {
+                    let spacing = match t.flags {
+                        SPACING_ALONE => Spacing::Alone,
+                        SPACING_JOINT => Spacing::Joint,
+                        _ => internal_error("unknown spacing"),
+                    };
                     let mut p = Punct::new(t.punct as char, spacing);
                     p.set_span(span);
                     TokenTree::Punct(p)
                 }
-                LITERAL => {
-                    let mut l = if t.flags == 1 {
-                        Literal::string(s)
-                    } else {
-                        s.parse::<Literal>().unwrap_or_else(|_| internal_error("bad literal"))
-                    };
+                KIND_LITERAL if t.flags != LITERAL_STRING => internal_error("a created literal that is no string"),
+                KIND_LITERAL => {
+                    let mut l = Literal::string(s);
                     l.set_span(span);
                     TokenTree::Literal(l)
                 }
-                GROUP => {
+                KIND_GROUP => {
                     let end = i + t.extent as usize;
                     if end > stack[stack.len() - 1].end {
                         internal_error("group extent out of range");

@@ -2,7 +2,6 @@
 #include "abi/quarnel_abi.h"
 
 #include "lib/derive.h"
-#include "unicode/text.h"
 
 namespace quarnel {
 namespace {
@@ -46,6 +45,8 @@ static_assert(static_cast<int>(Delimiter::Parenthesis) == QUARNEL_DELIM_PARENTHE
 static_assert(static_cast<int>(Spacing::Alone) == QUARNEL_SPACING_ALONE &&
                   static_cast<int>(Spacing::Joint) == QUARNEL_SPACING_JOINT,
               "spacing");
+static_assert(kIdentRaw == QUARNEL_IDENT_RAW && kStringLiteral == QUARNEL_LITERAL_STRING,
+              "identifier and literal flags");
 static_assert(Span::call_site().bits() == 0 && Span::of(6).bits() == 7 &&
                   Span::close_of(6).bits() == (QUARNEL_SPAN_CLOSE | 7),
               "span bits");
@@ -70,7 +71,7 @@ OrAbort<Ident> compiler_ident(const void* ctx, String text) {
       (!ascii && callback->fn(callback->ctx, text.data(), text.size(), &handle) == 1)) {
     return OrAbort<Ident>(Ident{quarnel::move(text), false, handle});
   }
-  return OrAbort<Ident>::abort(concat("`", debug_string(text), "` is not a valid identifier"));
+  return refused_ident(text);
 }
 
 // What an output owns, made in the core's own allocation: the placement form

@@ -48,7 +48,8 @@ extern "C" {
 /* `flags` of an Ident: raw (written with "r#"). */
 #define QUARNEL_IDENT_RAW 1
 /* `flags` of an output Literal: a string literal whose value is the text
-** (the Rust side escapes it); 0: the literal's text as written. */
+** (the Rust side escapes it). The core creates no other literals, and no raw
+** identifiers: the Rust side refuses both as internal errors. */
 #define QUARNEL_LITERAL_STRING 1
 
 /* The span of an output token (`ref` when `copied` is 0): 0 is the call

@@ -28,7 +28,7 @@ constexpr Str kDocNone = "`, otherwise `None`";
 // which the compiler reads by the edition of this crate, not the user's.
 OrAbort<Ident> method_ident(const IdentMaker& idents, String text, bool used) {
   if (used && is_keyword(text)) {
-    return OrAbort<Ident>::abort(concat("`", debug_string(text), "` is not a valid identifier"));
+    return refused_ident(text);
   }
   return idents.make(quarnel::move(text));
 }
@@ -56,7 +56,7 @@ OrAbort<VariantNames> variant_names(const IdentMaker& idents, const InputIdent& 
     filled.append(m.name_before);
     variant_name.append_display(filled);
     filled.append(m.name_after);
-    const bool bears = used == MethodsUsed::All || m.unit_uses == (used == MethodsUsed::Is);
+    const bool bears = m.unit_uses == (used == MethodsUsed::Is);
     OrAbort<Ident> name = method_ident(idents, snake_case_text(filled), bears);
     if (!name.ok()) return OrAbort<VariantNames>::abort(quarnel::move(name.message()));
     NameDoc& slot = names.*m.slot;

@@ -27,8 +27,8 @@ struct VariantNames {
 };
 
 // The methods a variant gets: `is_…` for a unit variant, else `as_…_mut`,
-// `as_…` and `into_…`; `All` for a caller that does not know the shape.
-enum class MethodsUsed { Is, AsAndInto, All };
+// `as_…` and `into_…`.
+enum class MethodsUsed { Is, AsAndInto };
 
 // The names and docs of one variant, made in the order as_…, as_…_mut,
 // into_…, is_…; the first name the backend refuses aborts with its message.
@@ -36,7 +36,6 @@ enum class MethodsUsed { Is, AsAndInto, All };
 // identifier"), on every backend, when one of the variant's methods bears it;
 // an unused name may be one (a unit variant `__` has `is` and the unused `as`).
 OrAbort<VariantNames> variant_names(const IdentMaker& idents, const InputIdent& enum_name,
-                                    const InputIdent& variant_name,
-                                    MethodsUsed used = MethodsUsed::All);
+                                    const InputIdent& variant_name, MethodsUsed used);
 
 }  // namespace quarnel

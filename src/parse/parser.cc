@@ -79,7 +79,7 @@ class Parser {
     return h != kNoHandle && in_.at(h).kind == TokenKind::Group && in_.delimiter(h) == d;
   }
   bool joint(Handle h) const { return in_.spacing(h) == Spacing::Joint; }
-  bool raw(Handle h) const { return in_.at(h).flags == 1; }
+  bool raw(Handle h) const { return in_.is_raw(h); }
 
   // An identifier usable as a name.
   bool plain_ident(Handle h) const {

@@ -89,7 +89,7 @@ QUARNEL_INLINE bool operator!=(Str a, Str b) { return !(a == b); }
 class String {
  public:
   String() = default;
-  explicit String(Str s) { append(s); }
+  explicit String(Str s);
 
   QUARNEL_INLINE Str view() const {
     return Str(bytes_.empty() ? "" : bytes_.data(), bytes_.size());
@@ -108,7 +108,7 @@ class String {
 
   void reserve(size_t n) { bytes_.reserve(n); }
   void clear() { bytes_.clear(); }
-  void append(Str s) { bytes_.append(s.data(), s.size()); }
+  void append(Str s);
   QUARNEL_INLINE void push(char c) { bytes_.push_back(c); }
   String& operator+=(Str s) {
     append(s);
@@ -124,16 +124,7 @@ class String {
 };
 
 // `a` followed by `b`, `c`, ...: the text of a message.
-inline String concat(Str a, Str b, Str c = Str(), Str d = Str(), Str e = Str()) {
-  String s;
-  s.reserve(a.size() + b.size() + c.size() + d.size() + e.size());
-  s.append(a);
-  s.append(b);
-  s.append(c);
-  s.append(d);
-  s.append(e);
-  return s;
-}
+String concat(Str a, Str b, Str c = Str(), Str d = Str(), Str e = Str());
 
 // Writes `value` in decimal to `out` (room for 20 digits) and returns how
 // many digits it wrote.

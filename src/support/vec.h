@@ -13,17 +13,42 @@
 
 namespace quarnel {
 
+// What a Vec is made of whatever its values: bytes, grown and released out
+// of line (support.cc), so that each Vec<T> adds only the inline accessors
+// to the code the compiler generates.
+class VecBytes {
+ protected:
+  VecBytes() = default;
+  // Room for `n` values of `elem` bytes, growing at least twofold so that a
+  // run of pushes or appends copies every value O(1) times.
+  void make_room(size_t n, size_t elem);
+  // Room for exactly `cap` values, when that is more than there is.
+  void grow_to(size_t cap, size_t elem);
+  // Copies of `count` values of `elem` bytes from `first`.
+  void append_bytes(const void* first, size_t count, size_t elem);
+  void release();
+  // Takes the values of `other`, which is left empty; this must be empty.
+  void take(VecBytes& other) {
+    data_ = other.data_;
+    size_ = other.size_;
+    cap_ = other.cap_;
+    other.data_ = nullptr;
+    other.size_ = other.cap_ = 0;
+  }
+
+  void* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
 template <class T>
-class Vec {
+class Vec : private VecBytes {
   static_assert(__is_trivially_copyable(T), "a Vec holds trivially copyable values");
 
  public:
   Vec() = default;
   Vec(const Vec& other) { append(other.begin(), other.size()); }
-  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), cap_(other.cap_) {
-    other.data_ = nullptr;
-    other.size_ = other.cap_ = 0;
-  }
+  Vec(Vec&& other) noexcept { take(other); }
   Vec& operator=(const Vec& other) {
     if (this != &other) {
       clear();
@@ -34,11 +59,7 @@ class Vec {
   Vec& operator=(Vec&& other) noexcept {
     if (this != &other) {
       release();
-      data_ = other.data_;
-      size_ = other.size_;
-      cap_ = other.cap_;
-      other.data_ = nullptr;
-      other.size_ = other.cap_ = 0;
+      take(other);
     }
     return *this;
   }
@@ -50,72 +71,42 @@ class Vec {
   QUARNEL_INLINE size_t capacity() const { return cap_; }
   QUARNEL_INLINE T& operator[](size_t i) {
     QUARNEL_CHECK(i < size_, "Vec index out of range");
-    return data_[i];
+    return begin()[i];
   }
   QUARNEL_INLINE const T& operator[](size_t i) const {
     QUARNEL_CHECK(i < size_, "Vec index out of range");
-    return data_[i];
+    return begin()[i];
   }
-  QUARNEL_INLINE T* begin() { return data_; }
-  QUARNEL_INLINE T* end() { return data_ + size_; }
-  QUARNEL_INLINE const T* begin() const { return data_; }
-  QUARNEL_INLINE const T* end() const { return data_ + size_; }
-  QUARNEL_INLINE const T* data() const { return data_; }
+  QUARNEL_INLINE T* begin() { return static_cast<T*>(data_); }
+  QUARNEL_INLINE T* end() { return begin() + size_; }
+  QUARNEL_INLINE const T* begin() const { return static_cast<const T*>(data_); }
+  QUARNEL_INLINE const T* end() const { return begin() + size_; }
+  QUARNEL_INLINE const T* data() const { return begin(); }
 
-  void reserve(size_t n) {
-    if (n > cap_) grow_to(n);
-  }
+  QUARNEL_INLINE void reserve(size_t n) { grow_to(n, sizeof(T)); }
   // `value` must not be a value of this Vec (see above).
   QUARNEL_INLINE void push_back(const T& value) {
     QUARNEL_CHECK(!holds(&value, 1), "Vec::push_back of its own value");
-    if (size_ == cap_) make_room(size_ + 1);
-    QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), &value, sizeof(T));
+    if (size_ == cap_) make_room(size_ + 1, sizeof(T));
+    QUARNEL_MEMCPY(static_cast<void*>(begin() + size_), &value, sizeof(T));
     ++size_;
   }
   // Copies of `count` values from `first`, none of which may be in this Vec
   // (see above).
-  void append(const T* first, size_t count) {
+  QUARNEL_INLINE void append(const T* first, size_t count) {
     QUARNEL_CHECK(!holds(first, count), "Vec::append of its own values");
-    make_room(checked_add(size_, count));
-    if (count > 0) QUARNEL_MEMCPY(static_cast<void*>(data_ + size_), first, count * sizeof(T));
-    size_ += count;
+    append_bytes(first, count, sizeof(T));
   }
-  void clear() { size_ = 0; }
+  QUARNEL_INLINE void clear() { size_ = 0; }
 
  private:
-  // The first room: 256 bytes' worth, at least 4 values. Texts and token
-  // streams rarely stay smaller, and each regrowth copies.
-  static constexpr size_t kFirstRoom = 256 / sizeof(T) > 4 ? 256 / sizeof(T) : 4;
-  // Room for `n` values, growing at least twofold so that a run of pushes
-  // or appends copies every value O(1) times.
-  void make_room(size_t n) {
-    if (n <= cap_) return;
-    const size_t doubled = cap_ < kFirstRoom ? kFirstRoom : checked_add(cap_, cap_);
-    grow_to(n > doubled ? n : doubled);
-  }
-  void grow_to(size_t cap) {
-    if (cap > SIZE_MAX / sizeof(T)) out_of_memory();
-    data_ = static_cast<T*>(resize_block(static_cast<void*>(data_), cap * sizeof(T)));
-    cap_ = cap;
-  }
-  void release() {
-    clear();
-    release_block(data_);
-    data_ = nullptr;
-    cap_ = 0;
-  }
-
   // Whether [p, p + n) overlaps the values of this Vec (compared as
   // addresses: p may point anywhere). For the checks only.
   bool holds(const T* p, size_t n) const {
     const auto at = reinterpret_cast<uintptr_t>(p);
-    const auto begin = reinterpret_cast<uintptr_t>(data_);
-    return n > 0 && size_ > 0 && at < begin + size_ * sizeof(T) && begin < at + n * sizeof(T);
+    const auto first = reinterpret_cast<uintptr_t>(data_);
+    return n > 0 && size_ > 0 && at < first + size_ * sizeof(T) && first < at + n * sizeof(T);
   }
-
-  T* data_ = nullptr;
-  size_t size_ = 0;
-  size_t cap_ = 0;
 };
 
 }  // namespace quarnel

@@ -34,6 +34,10 @@ OrAbort<Ident> make_standalone(const void*, String text) {
 
 }  // namespace
 
+OrAbort<Ident> refused_ident(Str text) {
+  return OrAbort<Ident>::abort(concat("`", debug_string(text), "` is not a valid identifier"));
+}
+
 bool is_plain_ascii_ident(Str text) {
   if (text.empty() || !(is_ascii_letter(text[0]) || text[0] == '_')) return false;
   for (char ch : text.substr(1)) {

@@ -21,6 +21,10 @@ struct IdentMaker {
   OrAbort<Ident> make(String text) const { return make_fn(ctx, quarnel::move(text)); }
 };
 
+// The abort of a method name that is not a valid identifier: "`\"as\"` is
+// not a valid identifier", the text in its debug form.
+OrAbort<Ident> refused_ident(Str text);
+
 // True when `text` is an ASCII letter or "_" followed by ASCII letters, digits
 // and "_": such text is a valid identifier for every backend, unchanged.
 bool is_plain_ascii_ident(Str text);

@@ -13,8 +13,9 @@
 //
 // `InputToken` and `Token` are the core's typed views of the C ABI's
 // `quarnel_input_token` and `quarnel_token` (abi/quarnel_abi.h, which holds
-// the layout and the codes of kinds, delimiters and spacing; abi/quarnel_abi.cc
-// asserts that these types match it field for field).
+// the layout and the codes of kinds, delimiters, spacing and flags;
+// abi/quarnel_abi.cc asserts that these types match it field for field and
+// that the codes here are the header's).
 #pragma once
 
 #include "support/strings.h"
@@ -24,6 +25,10 @@ namespace quarnel {
 enum class TokenKind : uint8_t { Ident = 0, Punct = 1, Literal = 2, Group = 3 };
 enum class Delimiter : uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
 enum class Spacing : uint8_t { Alone = 0, Joint = 1 };
+// `flags` of an identifier: written with "r#"; of a created literal: a
+// string literal whose value is the text.
+constexpr uint8_t kIdentRaw = 1;
+constexpr uint8_t kStringLiteral = 1;
 
 // Index of one token tree of the input, or of a tree the backend made for us
 // (an identifier it validated).
@@ -55,10 +60,10 @@ class Span {
   uint32_t bits_ = 0;
 };
 
-// One input token tree, flattened. `flags`: Ident 1 = raw; Punct: Spacing;
-// Group: Delimiter. Text: Ident its name without "r#"; Punct its character;
-// Literal its text as written; Group nothing. `extent`: for a Group the number
-// of trees inside it (all depths) that follow it, else 0.
+// One input token tree, flattened. `flags`: Ident kIdentRaw or 0; Punct:
+// Spacing; Group: Delimiter. Text: Ident its name without "r#"; Punct its
+// character; Literal its text as written; Group nothing. `extent`: for a
+// Group the number of trees inside it (all depths) that follow it, else 0.
 struct InputToken {
   TokenKind kind;
   uint8_t flags;
@@ -89,8 +94,9 @@ struct InputView {
   QUARNEL_INLINE bool is_punct(Handle h, char c) const {
     return tokens[h].kind == TokenKind::Punct && text[tokens[h].text_off] == c;
   }
+  QUARNEL_INLINE bool is_raw(Handle h) const { return tokens[h].flags == kIdentRaw; }
   QUARNEL_INLINE bool is_ident(Handle h, Str name) const {
-    return tokens[h].kind == TokenKind::Ident && tokens[h].flags == 0 && text_of(h) == name;
+    return tokens[h].kind == TokenKind::Ident && !is_raw(h) && text_of(h) == name;
   }
 };
 
@@ -133,13 +139,14 @@ using Ident = BasicIdent<String>;
 // input's text. Re-emitted, it is always a copy of its tree.
 using InputIdent = BasicIdent<Str>;
 
-// One output token. `flags`: Ident 1 = raw; Punct: Spacing; Group: Delimiter;
-// Literal 1 = a string literal whose value is the text (escaped on output),
-// 0 = literal text as written. `copied` = 1: a copy of tree `ref` (all of it);
-// otherwise `ref` holds the Span bits. Created Ident and Literal text lives in
-// the stream's text buffer (`text_off` means nothing for other tokens); a
-// created Punct's character is `punct`. `extent`:
-// for a created Group, the number of tokens after it that are inside it.
+// One output token. `flags`: Ident kIdentRaw or 0; Punct: Spacing; Group:
+// Delimiter; Literal kStringLiteral (a string literal whose value is the
+// text, escaped on output) or 0 (literal text as written). `copied` = 1: a
+// copy of tree `ref` (all of it); otherwise `ref` holds the Span bits.
+// Created Ident and Literal text lives in the stream's text buffer
+// (`text_off` means nothing for other tokens); a created Punct's character
+// is `punct`. `extent`: for a created Group, the number of tokens after it
+// that are inside it.
 struct Token {
   TokenKind kind;
   uint8_t flags;
@@ -180,8 +187,6 @@ class TokenStream {
   // A group built in place: open(), then its contents, then close(mark).
   size_t open(Delimiter d, Span span = Span::call_site());
   void close(size_t mark);
-  // A group holding a copy of `inner`.
-  void group(Delimiter d, const TokenStream& inner, Span span = Span::call_site());
 
   // Every token tree of `other`, in order.
   void append(const TokenStream& other);
@@ -243,8 +248,8 @@ inline uint32_t TokenStream::add_text(Str s) {
 
 inline void TokenStream::ident(Str text, bool raw, Span span) {
   const uint32_t off = add_text(text);
-  tokens_.push_back(Token{TokenKind::Ident, static_cast<uint8_t>(raw ? 1 : 0), 0, 0, span.bits(),
-                          off, static_cast<uint32_t>(text.size()), 0});
+  tokens_.push_back(Token{TokenKind::Ident, raw ? kIdentRaw : uint8_t{0}, 0, 0, span.bits(), off,
+                          static_cast<uint32_t>(text.size()), 0});
 }
 
 // A value, or the message of an abort and the tree it concerns (the call

@@ -12,20 +12,14 @@ void TokenStream::ident(const Ident& id) {
 
 void TokenStream::string_literal(Str value, Span span) {
   const uint32_t off = add_text(value);
-  tokens_.push_back(
-      Token{TokenKind::Literal, 1, 0, 0, span.bits(), off, static_cast<uint32_t>(value.size()), 0});
+  tokens_.push_back(Token{TokenKind::Literal, kStringLiteral, 0, 0, span.bits(), off,
+                          static_cast<uint32_t>(value.size()), 0});
 }
 
 void TokenStream::copy(const InputView& input, TreeRange range) {
   for (Handle h = range.begin; h < range.end; h = input.next(h)) {
     copy(h, input.at(h).kind);
   }
-}
-
-void TokenStream::group(Delimiter d, const TokenStream& inner, Span span) {
-  const size_t mark = open(d, span);
-  append(inner);
-  close(mark);
 }
 
 void TokenStream::append(const TokenStream& other) {

@@ -2,7 +2,8 @@
 # How the derive builds, as a user meets it: a small crate using it is built
 # under each setting below (in target/build-check/), and each check fails
 # loudly.
-#   1. The built proc-macro library needs no C++ runtime (ldd, nm).
+#   1. The built proc-macro library needs no C++ runtime (ldd, nm), and
+#      loads with dlopen(RTLD_NOW) into a process that has none.
 #   2. CXX=clang++ CXXFLAGS=-stdlib=libc++ builds and runs, nothing else set.
 #   3. No C++ compiler: one clear sentence, not a panic.
 #   4. A change of CXXFLAGS rebuilds the core; an edit of src/lib.rs alone
@@ -11,10 +12,12 @@
 #      clang-cl in the MSVC dialect, once as clang and once as a compiler that
 #      is neither clang nor GCC (the branches only MSVC takes), against stubs
 #      of the C headers that only a Windows SDK has (tests/build/msvc_include).
-#   6. Flags that would make objects rustc cannot load (LTO, sanitizers,
-#      coverage, profiling) still give a derive that works, and a compiler
-#      that makes such objects anyway stops the build script with a sentence;
-#      the check behind it reads ELF, Mach-O and COFF.
+#   6. The flags that distributions and CI jobs set (LTO, exceptions, RTTI,
+#      sanitizers, coverage, profiling, instrumentation, Fedora's whole set)
+#      give a derive that works and loads without a C++ runtime; a flag that
+#      makes objects the host cannot load (-m32, exceptions forced past the
+#      core's flags, LTO-only objects) or that the compiler refuses stops the
+#      build script with one sentence naming the variable that holds it.
 #   7. A compiler path with a space in it; a bad CXX_<target> beside a good
 #      CXX is named in the message.
 #   8. ccache hits for every unit from a second target directory.
@@ -63,10 +66,19 @@ build() { local dir=$1; shift; (cd "$user" && env CARGO_TARGET_DIR="$dir" "$@" c
 clean_build() { local dir=$1; rm -rf "$dir"; build "$@"; }
 runs() { [ "$("$1"/debug/build_check_user 2>&1)" = ok ]; }
 built_lib() { ls "$1"/debug/deps/libquarnel-*.so 2>/dev/null | head -1; }
+# loads DIR: the proc-macro library of DIR loads with every symbol bound at
+# once into python, which has no C++ runtime of its own (rustc may have one)
+loads() { python3 -c 'import ctypes, os, sys; ctypes.CDLL(sys.argv[1], mode=os.RTLD_NOW)' "$(built_lib "$1")"; }
+# stops OUTPUT ENDING: the build failed in quarnel's build script with one
+# sentence that ends with ENDING, and not later in the user's crate
+stops() {
+  [ "$(grep -c "^ *error: .*$2\$" <<<"$1")" = 1 ] && grep -q 'failed to run custom build command for `quarnel' <<<"$1" \
+    && ! grep -q E0463 <<<"$1"
+}
 gnu_flags=$(sed -n 's/^gnu //p' "$flags_file")
 msvc_flags=$(sed -n 's/^msvc //p' "$flags_file")
-# The core's sources: every .cc file that build.rs compiles.
-core_sources() { find "$repo/src" -name '*.cc' | sort; }
+# The core's sources: the files of the units of src/core_sources.txt.
+core_sources() { sed -n 's/^[^#][^ ]* //p' "$repo/src/core_sources.txt" | tr ' ' '\n' | sed "s|^|$repo/src/|"; }
 
 group_a() {
   local t=$root/target-a
@@ -78,6 +90,7 @@ group_a() {
     runtime=$(nm -D --undefined-only "$lib" | grep -v '@GLIBC_' | c++filt | grep -E 'operator new|operator delete|__cxa_|__gxx_|std::' || true)
     if [ -n "$runtime" ]; then fail "$lib needs C++ runtime symbols: $runtime"; else pass "no C++ runtime in $(basename "$lib")"; fi
     runs "$t" || fail "the user crate does not run"
+    loads "$t" || fail "$lib does not load with RTLD_NOW"
   else
     fail "the default build failed: $out"
   fi
@@ -97,10 +110,10 @@ group_a() {
     fail "a change of CXXFLAGS did not rebuild the core"
   fi
 
-  # 6. Flags of instrumentation and LTO: each rebuilds the core in the same
-  # target directory.
+  # 6. Flags that distributions and CI jobs set: each rebuilds the core in
+  # the same target directory.
   while IFS='|' read -r cxx flags; do
-    if out=$(build "$t" CXX="$cxx" CXXFLAGS="$flags") && runs "$t"; then
+    if out=$(build "$t" CXX="$cxx" CXXFLAGS="$flags") && runs "$t" && loads "$t"; then
       pass "CXX=$cxx CXXFLAGS='$flags' builds and works"
     else
       fail "CXX=$cxx CXXFLAGS='$flags': $out"
@@ -118,17 +131,30 @@ clang++|--coverage
 g++|-fprofile-arcs -ftest-coverage -fprofile-generate
 clang++|-fprofile-instr-generate -fcoverage-mapping
 g++|-O2 -flto -ffat-lto-objects -fsanitize=address
+g++|-fexceptions
+clang++|-fexceptions -frtti
+g++|-O2 -flto=auto -ffat-lto-objects -fexceptions -g -grecord-gcc-switches -pipe -Wall -Werror=format-security -Wp,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS -fstack-protector-strong -fstack-clash-protection -fcf-protection
+g++|-fsanitize-coverage=trace-pc
+clang++|-fsanitize-coverage=trace-pc-guard
+g++|-fsanitize=thread
+clang++|-fsanitize=memory
+clang++|-fsanitize=fuzzer-no-link
+g++|-finstrument-functions
+clang++|-finstrument-functions
 EOF
-  # A compiler that makes LTO-only objects whatever its flags say.
-  local wrapper=$root/lto-only-g++
-  printf '#!/bin/sh\nexec g++ "$@" -flto -fno-fat-lto-objects\n' > "$wrapper" && chmod +x "$wrapper"
-  out=$(build "$t" CXX="$wrapper") && fail "a build of LTO-only objects succeeded"
-  if grep -q "error: quarnel's C++ core, compiled by \`$wrapper\` (from CXX), has no machine code for \`quarnel_expand\`" <<<"$out" \
-      && grep -q 'remove it from CXX$' <<<"$out" && ! grep -q E0463 <<<"$out"; then
-    pass "objects without machine code stop the build script with one sentence"
-  else
-    fail "objects without machine code: $out"
-  fi
+  # Compilers that make objects the host cannot load whatever the flags say:
+  # objects of LTO data only, and exceptions turned on after the core's own
+  # flags. The variable to blame is CXX, not an empty CXXFLAGS.
+  local wrapper=$root/wrapped-g++
+  for extra in "-flto -fno-fat-lto-objects" "-fexceptions"; do
+    printf '#!/bin/sh\nexec g++ "$@" %s\n' "$extra" > "$wrapper" && chmod +x "$wrapper"
+    out=$(build "$t" CXX="$wrapper" CXXFLAGS=) && fail "a build with a compiler that adds $extra succeeded"
+    if stops "$out" "point CXX at another compiler, or unset CXX" && grep -q "^ *error: quarnel's C++ core, compiled by \`$wrapper\` (from CXX), does not link" <<<"$out"; then
+      pass "a compiler that adds $extra stops the build script with one sentence"
+    else
+      fail "a compiler that adds $extra: $out"
+    fi
+  done
 
   # 7. A compiler path with a space; the variable that chose a bad compiler.
   local spaced="$root/my compilers"
@@ -204,49 +230,29 @@ group_b() {
     pass "-g with --remap-path-prefix gives the same library from two directories"
   fi
 
-  # 6. The entry-point check of build.rs on every object format it reads:
-  # ELF (32 and 64 bits, both byte orders), Mach-O and COFF (with the `_` of
-  # 32-bit Windows), each archived with both entry points and with one.
-  local h=$root/entry_points
-  rm -rf "$h" && mkdir -p "$h"
-  sed 's/^fn main() {/fn build_main() {/' "$repo/build.rs" > "$h/build_rs.rs"
-  cat > "$h/harness.rs" <<'EOF'
-#![allow(dead_code)]
-include!("build_rs.rs");
-fn main() {
-    let lib = std::env::args().nth(1).expect("an archive");
-    check_entry_points(Path::new(&lib), "the harness", "CXXFLAGS");
-}
+  # 6. Flags that stop the build script, each with one sentence naming
+  # CXXFLAGS: objects for another architecture (-m32: with a 32-bit
+  # multilib the link for the host refuses them, without one the compiler
+  # refuses the flag), exceptions forced past the core's flags, objects
+  # without an entry point, a flag the compiler refuses (the compiler is not
+  # blamed).
+  local t=$root/target-flags
+  while IFS='|' read -r cxx flags; do
+    out=$(build "$t" CXX="$cxx" CXXFLAGS="$flags") && fail "CXX=$cxx CXXFLAGS='$flags' built"
+    if ! stops "$out" "remove it from CXXFLAGS"; then
+      fail "CXX=$cxx CXXFLAGS='$flags' does not stop with one sentence: $out"
+    elif grep -q 'needs a C++17 compiler' <<<"$out"; then
+      fail "CXX=$cxx CXXFLAGS='$flags' blames the compiler: $out"
+    else
+      pass "CXX=$cxx CXXFLAGS='$flags' stops the build script with one sentence"
+    fi
+  done <<'EOF'
+g++|-m32
+clang++|-m32
+clang++|-Xclang -fcxx-exceptions -Xclang -fexceptions
+g++|-Dquarnel_output_free=quarnel_output_renamed
+clang++|-fuse-ld=lld -Werror
 EOF
-  printf 'extern "C" void quarnel_expand() {}\n' > "$h/one.cc"
-  printf 'extern "C" void quarnel_expand() {}\nextern "C" void quarnel_output_free() {}\n' > "$h/both.cc"
-  if rustc --edition 2021 -o "$h/harness" "$h/harness.rs"; then
-    local llvm_ar=/usr/lib/llvm-14/bin/llvm-ar formats=0 rows=0
-    while IFS='|' read -r what cxx ar; do
-      rows=$((rows + 1))
-      for f in both one; do
-        # shellcheck disable=SC2086
-        { $cxx -w -c "$h/$f.cc" -o "$h/$f.o" && rm -f "$h/$f.a" && $ar crs "$h/$f.a" "$h/$f.o"; } || fail "making the $what archive"
-      done
-      out=
-      if "$h/harness" "$h/both.a" && ! out=$("$h/harness" "$h/one.a" 2>&1) \
-          && grep -q 'has no machine code for `quarnel_output_free`' <<<"$out"; then
-        formats=$((formats + 1))
-      else
-        fail "the entry-point check on $what objects: ${out:-both.a refused}"
-      fi
-    done <<EOF
-ELF 64-bit|g++|ar
-ELF 32-bit|clang++ --target=i686-linux-gnu|$llvm_ar
-ELF big-endian|clang++ --target=powerpc64-linux-gnu|$llvm_ar
-Mach-O|clang++ --target=arm64-apple-macos11|$llvm_ar --format=darwin
-COFF x86-64|x86_64-w64-mingw32-g++|x86_64-w64-mingw32-ar
-COFF i386|clang++ --target=i686-w64-windows-gnu|$llvm_ar
-EOF
-    [ "$formats" = "$rows" ] && pass "the entry-point check reads $formats object formats"
-  else
-    fail "the entry-point harness does not compile"
-  fi
 
   # 5. Compilers of Windows: MinGW-w64 with the core's flags as build.rs
   # gives them, clang-cl with the MSVC ones, as clang and as neither clang

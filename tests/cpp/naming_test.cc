@@ -165,16 +165,19 @@ TEST(SnakeCase, AsciiNamesGiveLowercaseWordsAndSingleUnderscores) {
 // Doc texts name the enum and the variant as written, unconverted.
 TEST(DocText, FillsEnumAndVariantUnconverted) {
   const IdentMaker idents = standalone_idents();
-  OrAbort<VariantNames> two = variant_names(idents, plain("UnitVariants"), plain("Two"));
+  OrAbort<VariantNames> two =
+      variant_names(idents, plain("UnitVariants"), plain("Two"), MethodsUsed::AsAndInto);
   ASSERT_TRUE(two.ok());
   EXPECT_EQ(two.value().is.doc, "Returns true if this is a `UnitVariants::Two`, otherwise false");
-  OrAbort<VariantNames> type = variant_names(idents, plain("Kind"), raw("Type"));
+  OrAbort<VariantNames> type =
+      variant_names(idents, plain("Kind"), raw("Type"), MethodsUsed::AsAndInto);
   ASSERT_TRUE(type.ok());
   EXPECT_EQ(type.value().as.doc,
             "Optionally returns references to the inner fields if this is a `Kind::r#Type`, "
             "otherwise `None`");
   // A value holding "{}" is not filled again.
-  OrAbort<VariantNames> braces = variant_names(idents, plain("{}"), plain("X"));
+  OrAbort<VariantNames> braces =
+      variant_names(idents, plain("{}"), plain("X"), MethodsUsed::AsAndInto);
   ASSERT_TRUE(braces.ok());
   EXPECT_EQ(braces.value().is.doc, "Returns true if this is a `{}::X`, otherwise false");
 }
@@ -196,7 +199,8 @@ struct RecordingIdents {
 
 TEST(VariantNames, AllEightInOrder) {
   RecordingIdents idents;
-  OrAbort<VariantNames> names = variant_names(idents.maker(), plain("UnitVariants"), plain("Two"));
+  OrAbort<VariantNames> names =
+      variant_names(idents.maker(), plain("UnitVariants"), plain("Two"), MethodsUsed::AsAndInto);
   ASSERT_TRUE(names.ok());
   const VariantNames& n = names.value();
   EXPECT_EQ(idents.seen, (std::vector<std::string>{"as_two", "as_two_mut", "into_two", "is_two"}));
@@ -219,7 +223,8 @@ TEST(VariantNames, AllEightInOrder) {
 
 TEST(VariantNames, FirstRefusalAborts) {
   RecordingIdents idents{"into_two"};
-  OrAbort<VariantNames> names = variant_names(idents.maker(), plain("E"), plain("Two"));
+  OrAbort<VariantNames> names =
+      variant_names(idents.maker(), plain("E"), plain("Two"), MethodsUsed::AsAndInto);
   ASSERT_FALSE(names.ok());
   EXPECT_EQ(names.message(), "refused into_two");
   EXPECT_EQ(idents.seen, (std::vector<std::string>{"as_two", "as_two_mut", "into_two"}));
@@ -234,9 +239,10 @@ TEST(VariantNames, KeywordNamesAbort) {
   // "__": nothing is left after "as"; "_\u00B7": the middle dot is a segment
   // of its own, without a letter, and is dropped.
   for (const char* variant : {"__", "___", "_\u00B7"}) {
-    for (MethodsUsed used : {MethodsUsed::AsAndInto, MethodsUsed::All}) {
+    {
       RecordingIdents idents;
-      OrAbort<VariantNames> names = variant_names(idents.maker(), plain("E"), plain(variant), used);
+      OrAbort<VariantNames> names =
+          variant_names(idents.maker(), plain("E"), plain(variant), MethodsUsed::AsAndInto);
       ASSERT_FALSE(names.ok()) << variant;
       EXPECT_EQ(names.message(), "`\"as\"` is not a valid identifier") << variant;
       EXPECT_TRUE(idents.seen.empty()) << variant;
@@ -252,7 +258,8 @@ TEST(VariantNames, KeywordNamesAbort) {
   for (const InputIdent& variant :
        {plain("As"), plain("_As"), plain("Is"), plain("Mut"), plain("Fn"), raw("__")}) {
     RecordingIdents idents;
-    EXPECT_TRUE(variant_names(idents.maker(), plain("E"), variant).ok()) << str(variant.text);
+    EXPECT_TRUE(variant_names(idents.maker(), plain("E"), variant, MethodsUsed::AsAndInto).ok())
+        << str(variant.text);
     EXPECT_EQ(idents.seen.size(), 4u) << str(variant.text);
   }
 }

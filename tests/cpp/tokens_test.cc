@@ -50,7 +50,9 @@ TEST(TokenStream, TooLargeStreamsPropagateThroughAppendAndGroup) {
   EXPECT_EQ(outer.text(), "impl");
 
   TokenStream grouped;
-  grouped.group(Delimiter::Brace, big);
+  const size_t g = grouped.open(Delimiter::Brace);
+  grouped.append(big);
+  grouped.close(g);
   EXPECT_TRUE(grouped.too_large());
 
   // A stream of normal size is not marked by appending normal streams.
@@ -58,7 +60,9 @@ TEST(TokenStream, TooLargeStreamsPropagateThroughAppendAndGroup) {
   small.ident("x");
   TokenStream fine;
   fine.append(small);
-  fine.group(Delimiter::Parenthesis, small);
+  const size_t f = fine.open(Delimiter::Parenthesis);
+  fine.append(small);
+  fine.close(f);
   EXPECT_FALSE(fine.too_large());
   EXPECT_EQ(fine.text(), "xx");
 }

@@ -18,8 +18,7 @@ void resolve_input(const InputView& input, Handle h, std::vector<ResolvedToken>&
     r.span = Span::of(i);
     switch (t.kind) {
       case TokenKind::Ident:
-        r.text =
-            t.flags == 1 ? "r#" + std::string(input.text_of(i)) : std::string(input.text_of(i));
+        r.text = (input.is_raw(i) ? "r#" : "") + std::string(input.text_of(i));
         break;
       case TokenKind::Punct:
         r.text = std::string(input.text_of(i));
@@ -60,14 +59,14 @@ std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const Input
     r.span = t.span();
     switch (t.kind) {
       case TokenKind::Ident:
-        r.text = (t.flags == 1 ? "r#" : "") + std::string(stream.text_of(t));
+        r.text = (t.flags == kIdentRaw ? "r#" : "") + std::string(stream.text_of(t));
         break;
       case TokenKind::Punct:
         r.text = std::string(1, t.punct);
         r.spacing = static_cast<Spacing>(t.flags);
         break;
       case TokenKind::Literal:
-        if (t.flags == 1) {
+        if (t.flags == kStringLiteral) {
           r.text = debug_string(stream.text_of(t));
         } else {
           r.text = std::string(stream.text_of(t));

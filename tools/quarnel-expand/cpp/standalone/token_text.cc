@@ -149,7 +149,7 @@ void append_input(const InputView& input, TreeRange range, std::string& out, Inv
     TextToken x;
     x.kind = t.kind;
     x.text = std::string_view(text.data(), text.size());
-    x.raw = t.kind == TokenKind::Ident && t.flags == 1;
+    x.raw = t.kind == TokenKind::Ident && t.flags == kIdentRaw;
     if (t.kind == TokenKind::Punct) x.spacing = input.spacing(h);
     if (t.kind == TokenKind::Group) {
       x.delimiter = input.delimiter(h);
