@@ -175,7 +175,7 @@ const BadCase kBadCases[] = {
     {"é €", "unknown start of token: \\u{20ac}", 1, 3},
     {"x\x01", "unknown start of token: \\u{1}", 1, 2},
     {"ab\xFF", "invalid UTF-8", 1, 3},
-    {"\xEF\xBB\xBF" "ab\xFF", "invalid UTF-8", 1, 3},  // the BOM takes no column
+    {"\uFEFFab\xFF", "invalid UTF-8", 1, 3},  // the BOM takes no column
     // Unterminated forms point at their opening quote (a raw string, a comment
     // at its start).
     {"x \"abc", "unterminated double quote string", 1, 3},
