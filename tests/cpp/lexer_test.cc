@@ -175,6 +175,7 @@ const BadCase kBadCases[] = {
     {"é €", "unknown start of token: \\u{20ac}", 1, 3},
     {"x\x01", "unknown start of token: \\u{1}", 1, 2},
     {"ab\xFF", "invalid UTF-8", 1, 3},
+    {"\uFEFFab\xFF", "invalid UTF-8", 1, 3},  // the BOM takes no column
     // Unterminated forms point at their opening quote (a raw string, a comment
     // at its start).
     {"x \"abc", "unterminated double quote string", 1, 3},
@@ -223,6 +224,7 @@ const BadCase kBadCases[] = {
     {"br\"é\"", "non-ASCII character in raw byte string literal", 1, 4},
     {"c\"a\\0\"", "null characters in C string literals are not supported", 1, 4},
     {"c\"\\x00\"", "null characters in C string literals are not supported", 1, 3},
+    {"c\"\\u{0}\"", "null characters in C string literals are not supported", 1, 3},
     {"\"a\rb\"", "bare CR not allowed in string", 1, 3},
     {"r\"a\rb\"", "bare CR not allowed in raw string", 1, 4},
     {"/// a\rb\n", "bare CR not allowed in doc-comment", 1, 6},

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "standalone/token_text.h"
-#include "unicode/text.h"
 
 namespace quarnel::expand {
 
@@ -35,11 +34,14 @@ int angle_change(const InputView& v, Handle i, Handle first) {
   return arrow ? 0 : -1;
 }
 
-bool contains(const std::vector<std::string>& names, Str name) {
-  for (const std::string& n : names) {
-    if (Str(n.data(), n.size()) == name) return true;
-  }
-  return false;
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The first comma at the top level of [h, end), or `end`.
+Handle entry_end(const InputView& v, Handle h, Handle end) {
+  while (h < end && !v.is_punct(h, ',')) h = v.next(h);
+  return h;
 }
 
 // What the `use` declarations (and `extern crate`s) of a file make of the
@@ -105,7 +107,7 @@ void read_use(const InputView& v, Handle kw, Handle end, std::vector<Binding>& o
       } else if (segments > 0 && own > 0 && !(h < list.end && v.is_punct(h, '*'))) {
         out.push_back(Binding{last, root, last, segments});
       }
-      while (h < list.end && !v.is_punct(h, ',')) h = v.next(h);
+      h = entry_end(v, h, list.end);
       if (h < list.end) h = v.next(h);
     }
   }
@@ -130,9 +132,8 @@ ImportedNames imported_names(const InputView& v) {
   for (bool grew = true; grew;) {
     grew = false;
     for (const Binding& b : bindings) {
-      if (b.segments == 1 && b.name != "_" &&
-          contains(names.crate, Str(b.root.data(), b.root.size())) &&
-          !contains(names.crate, Str(b.name.data(), b.name.size()))) {
+      if (b.segments == 1 && b.name != "_" && contains(names.crate, b.root) &&
+          !contains(names.crate, b.name)) {
         names.crate.push_back(b.name);
         grew = true;
       }
@@ -142,7 +143,7 @@ ImportedNames imported_names(const InputView& v) {
     if (b.segments < 2 || b.name == "_") continue;
     if (b.original == "Quarnel") {
       if (b.name != "Quarnel") names.derive.push_back(b.name);
-    } else if (contains(names.crate, Str(b.root.data(), b.root.size()))) {
+    } else if (contains(names.crate, b.root)) {
       names.from_crate.push_back(b.name);
     }
   }
@@ -165,18 +166,16 @@ bool derives_quarnel(const InputView& v, Handle head, Handle end, const Imported
     return is_ident(h) && (v.text_of(h) == "Quarnel" || contains(names.derive, v.text_of(h)));
   };
   bool found = false;
-  Handle first = kNoHandle;  // the first identifier of the path being read
-  Handle last = kNoHandle;   // its last tree
-  int segments = 0;
-  for (Handle i = list + 1; i <= list_end; i = i < list_end ? v.next(i) : list_end + 1) {
-    if (i < list_end && !v.is_punct(i, ',')) {
-      if (is_ident(i)) {
-        if (first == kNoHandle) first = i;
-        ++segments;
-      }
-      last = i;
-      continue;
+  for (Handle start = list + 1; start < list_end;) {
+    const Handle stop = entry_end(v, start, list_end);
+    Handle first = kNoHandle;  // the path's first identifier
+    Handle last = kNoHandle;   // its last tree
+    int segments = 0;
+    for (Handle i = start; i < stop; last = i, i = v.next(i)) {
+      if (is_ident(i) && first == kNoHandle) first = i;
+      if (is_ident(i)) ++segments;
     }
+    start = stop < list_end ? stop + 1 : list_end;
     if (names_quarnel(last)) {
       if (!found) *path = last;
       found = true;
@@ -188,8 +187,6 @@ bool derives_quarnel(const InputView& v, Handle head, Handle end, const Imported
         unknown->push_back(SkippedDerive{last, first, SkippedDerive::Why::Unknown});
       }
     }
-    first = last = kNoHandle;
-    segments = 0;
   }
   return found;
 }
@@ -209,16 +206,9 @@ bool conditionally_derives_quarnel(const InputView& v, Handle head, Handle end,
     const Handle list = lists.back();
     lists.pop_back();
     const Handle list_end = v.next(list);
-    bool in_predicate = true;
-    bool at_meta_start = false;
-    for (Handle i = list + 1; i < list_end; i = v.next(i)) {
-      if (v.is_punct(i, ',')) {
-        in_predicate = false;
-        at_meta_start = true;
-        continue;
-      }
-      if (in_predicate || !at_meta_start) continue;
-      at_meta_start = false;
+    // The attributes: the entries after the predicate.
+    for (Handle i = entry_end(v, list + 1, list_end); i < list_end; i = entry_end(v, i, list_end)) {
+      if (++i >= list_end || v.is_punct(i, ',')) continue;
       if (derives_quarnel(v, i, list_end, names, path)) return true;
       push_cfg_attr(i, list_end);
     }
@@ -257,18 +247,14 @@ bool string_value(Str literal, std::string* out) {
   return true;
 }
 
-bool is_attribute_at(const InputView& v, Handle h, Handle end) {
-  if (!v.is_punct(h, '#')) return false;
-  const Handle g = v.next(h);
-  return g < end && is_group(v, g, Delimiter::Bracket);
-}
-
-bool is_inner_attribute_at(const InputView& v, Handle h, Handle end) {
-  if (!v.is_punct(h, '#')) return false;
-  const Handle bang = v.next(h);
-  if (bang >= end || !v.is_punct(bang, '!')) return false;
-  const Handle g = v.next(bang);
-  return g < end && is_group(v, g, Delimiter::Bracket);
+// The `[...]` group of the attribute at `h`: of `#[...]`, or of `#![...]`
+// when `inner`; kNoHandle when there is none.
+Handle attribute_group(const InputView& v, Handle h, Handle end, bool inner = false) {
+  if (h >= end || !v.is_punct(h, '#')) return kNoHandle;
+  Handle g = v.next(h);
+  if (inner && !(g < end && v.is_punct(g, '!'))) return kNoHandle;
+  if (inner) g = v.next(g);
+  return g < end && is_group(v, g, Delimiter::Bracket) ? g : kNoHandle;
 }
 
 // The item keyword of the header starting at `h` (after attributes and
@@ -278,14 +264,13 @@ Handle item_keyword(const InputView& v, Handle h, Handle end) {
       "struct", "enum",  "union",  "fn",  "mod",    "impl",       "trait",
       "type",   "const", "static", "use", "extern", "macro_rules"};
   for (Handle i = h; i < end; i = v.next(i)) {
-    if (v.at(i).kind != TokenKind::Ident) {
-      if (v.at(i).kind == TokenKind::Group) continue;  // `pub(crate)`, `extern "C"`
-      if (v.at(i).kind == TokenKind::Literal) continue;
-      return kNoHandle;
-    }
-    for (std::string_view k : kKeywords) {
-      if (v.is_ident(i, k)) return i;
-    }
+    const TokenKind kind = v.at(i).kind;
+    // Past `pub(crate)`, `extern "C"`.
+    if (kind == TokenKind::Group || kind == TokenKind::Literal) continue;
+    if (kind != TokenKind::Ident) return kNoHandle;
+    if (v.at(i).flags == 0 && std::find(std::begin(kKeywords), std::end(kKeywords),
+                                        std::string_view(v.text_of(i))) != std::end(kKeywords))
+      return i;
   }
   return kNoHandle;
 }
@@ -311,8 +296,8 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
       lists.pop_back();
       continue;
     }
-    if (is_inner_attribute_at(v, h, end)) {
-      lists.back().at = v.next(v.next(v.next(h)));
+    if (const Handle g = attribute_group(v, h, end, true); g != kNoHandle) {
+      lists.back().at = v.next(g);
       continue;
     }
     if (v.is_punct(h, ';')) {
@@ -323,8 +308,7 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
     Handle path = kNoHandle;
     Handle file_path = kNoHandle;  // the literal of a `#[path = "..."]`
     bool configured_out = false;   // by a cfg made of constants: a file not read
-    while (h < end && is_attribute_at(v, h, end)) {
-      const Handle g = v.next(h);
+    for (Handle g; (g = attribute_group(v, h, end)) != kNoHandle;) {
       configured_out = configured_out || attribute_cfg(v, g + 1, v.next(g), 0) == Cfg::False;
       Handle p = kNoHandle;
       if (path == kNoHandle && derives_quarnel(v, g + 1, v.next(g), names, &p)) path = p;
@@ -405,9 +389,9 @@ std::vector<SkippedDerive> skipped_derives(const InputView& v, const ImportedNam
     if (v.at(h).kind == TokenKind::Group) group_ends.push_back(v.next(h));
     if (!v.is_punct(h, '#')) continue;
     const Handle siblings_end = group_ends.empty() ? count : group_ends.back();
-    Handle g = h + 1;
-    if (g < siblings_end && v.is_punct(g, '!')) ++g;
-    if (g >= siblings_end || !is_group(v, g, Delimiter::Bracket)) continue;
+    Handle g = attribute_group(v, h, siblings_end);
+    if (g == kNoHandle) g = attribute_group(v, h, siblings_end, true);
+    if (g == kNoHandle) continue;
     Handle path = kNoHandle;
     std::vector<SkippedDerive> unknown;
     if (derives_quarnel(v, g + 1, v.next(g), names, &path, &unknown)) {
@@ -426,158 +410,61 @@ std::vector<SkippedDerive> skipped_derives(const InputView& v, const ImportedNam
 // The plain layout
 // ---------------------------------------------------------------------------
 
-// One token of the expansion, copies of input trees expanded, its text left
-// where it is (in the stream or the input): 16 bytes, where a resolved token
-// with a std::string of its own takes four times that and more.
-struct PrintToken {
-  enum Text : uint8_t { InInput, InStream, OwnChar };
-  uint32_t off = 0;  // of the text in the input or the stream
-  uint32_t len = 0;
-  uint32_t extent = 0;  // Group: tokens inside it
-  TokenKind kind = TokenKind::Ident;
-  uint8_t flags = 0;  // Punct: Spacing; Group: Delimiter; Ident: 1 when raw; Literal: 1 to escape
-  Text text = InInput;
-  char ch = 0;  // OwnChar: the text
-};
-static_assert(sizeof(PrintToken) == 16, "kept small: one per token of the largest item");
-
-// The tokens of the trees [begin, end) of `stream`, copies resolved against
-// `input`.
-void print_tokens(const TokenStream& stream, const InputView& input, size_t begin, size_t end,
-                  std::vector<PrintToken>& out) {
-  const Vec<Token>& toks = stream.tokens();
-  size_t count = 0;
-  for (size_t i = begin; i < end; ++i) {
-    if (!toks[i].copied) {
-      ++count;
-    } else if (toks[i].ref < input.count) {
-      count += input.next(toks[i].ref) - toks[i].ref;
-    }
-  }
-  out.clear();
-  out.reserve(count);
-  std::vector<std::pair<size_t, size_t>> open;  // created groups: index in `out`, end in `stream`
-  for (size_t i = begin; i <= end; ++i) {
-    while (!open.empty() && open.back().second == i) {
-      out[open.back().first].extent = static_cast<uint32_t>(out.size() - open.back().first - 1);
-      open.pop_back();
-    }
-    if (i == end) break;
-    const Token& t = toks[i];
-    if (t.copied) {
-      if (t.ref >= input.count) continue;
-      const Handle end = input.next(t.ref);
-      for (Handle h = t.ref; h < end; ++h) {
-        const InputToken& it = input.at(h);
-        PrintToken p;
-        p.kind = it.kind;
-        p.flags = it.kind == TokenKind::Literal ? 0 : it.flags;
-        p.extent = it.kind == TokenKind::Group ? it.extent : 0;
-        p.off = it.text_off;
-        p.len = it.text_len;
-        out.push_back(p);
-      }
-      continue;
-    }
-    PrintToken p;
-    p.kind = t.kind;
-    p.flags = t.flags;
-    if (t.kind == TokenKind::Punct) {
-      p.text = PrintToken::OwnChar;
-      p.ch = t.punct;
-      p.len = 1;
-    } else if (t.kind != TokenKind::Group) {
-      p.text = PrintToken::InStream;
-      p.off = t.text_off;
-      p.len = t.text_len;
-    } else {
-      open.emplace_back(out.size(), i + 1 + t.extent);
-    }
-    out.push_back(p);
-  }
-}
-
-// Writes the text a line at a time, through a buffer of bounded size.
+// Writes the text a line at a time, through a buffer of bounded size. The
+// layout is read off the stream's own trees, a copy of an input tree standing
+// for that tree, so that only the tokens of one line are resolved at once.
 class Printer {
  public:
   Printer(const TokenStream& stream, const InputView& input, std::FILE* out)
-      : stream_(stream), stream_text_(stream.text()), input_(input), file_(out) {}
+      : stream_(stream), toks_(stream.tokens()), input_(input), file_(out) {}
 
-  // Prints the whole stream. An impl block, the derive's output, is printed
-  // one item of its body at a time, so that only one item's tokens are
-  // resolved at once.
   void run() {
-    const Vec<Token>& toks = stream_.tokens();
-    size_t body = toks.size();
-    bool header_ok = !toks.empty() && !toks[0].copied && toks[0].kind == TokenKind::Ident &&
-                     stream_.text_of(toks[0]) == "impl";
-    for (size_t i = 0; header_ok && i < toks.size(); i = stream_next(i)) {
-      if (!is_brace(toks[i])) continue;
-      if (toks[i].copied || stream_next(i) != toks.size() || toks[i].extent == 0) header_ok = false;
-      body = i;
-    }
-    if (!header_ok || body == toks.size()) {
-      resolve(0, toks.size());
-      items(0, static_cast<Handle>(t_.size()), 0);
-      flush();
-      return;
-    }
-    // As items() prints an item with a body that holds items.
-    resolve(0, body);
-    inline_text(0, static_cast<Handle>(t_.size()));
-    out_ += " {";
-    end_line();
-    const size_t body_end = stream_next(body);
-    size_t start = body + 1;
-    for (size_t i = start, prev = body; i <= body_end;
-         prev = i, i = i < body_end ? stream_next(i) : body_end + 1) {
-      // An item ends at a brace group that a `#` follows (the next one's
-      // attribute), or at the end of the body.
-      const bool cut = i == body_end || (i > start && is_brace(toks[prev]) && !toks[i].copied &&
-                                         toks[i].kind == TokenKind::Punct && toks[i].punct == '#');
-      if (!cut) continue;
-      resolve(start, i);
-      items(0, static_cast<Handle>(t_.size()), 1);
-      start = i;
-    }
-    out_ += '}';
-    end_line();
+    items(0, toks_.size(), 0);
     flush();
   }
 
  private:
   static constexpr size_t kBuffer = 1 << 16;
 
-  size_t stream_next(size_t i) const {
-    const Token& t = stream_.tokens()[i];
-    return i + 1 + (!t.copied && t.kind == TokenKind::Group ? t.extent : 0);
+  size_t next(size_t i) const {
+    return i + 1 + (!toks_[i].copied && toks_[i].kind == TokenKind::Group ? toks_[i].extent : 0);
   }
-  bool is_brace(const Token& t) const {
-    if (t.kind != TokenKind::Group) return false;
-    if (!t.copied) return static_cast<Delimiter>(t.flags) == Delimiter::Brace;
-    return t.ref < input_.count && input_.delimiter(t.ref) == Delimiter::Brace;
+  TextToken input_token(Handle h) const {
+    const InputToken& t = input_.at(h);
+    return TextToken{t.kind,
+                     input_.text_of(h),
+                     t.kind == TokenKind::Ident && t.flags == 1,
+                     false,
+                     static_cast<Spacing>(t.flags),
+                     static_cast<Delimiter>(t.flags),
+                     t.kind == TokenKind::Group ? t.extent : 0};
   }
-  void resolve(size_t begin, size_t end) { print_tokens(stream_, input_, begin, end, t_); }
-
-  Handle next(Handle h) const {
-    return h + 1 + (t_[h].kind == TokenKind::Group ? t_[h].extent : 0);
+  // The first token of tree `i` (a created group's extent left 0); a copy of
+  // a tree the input lacks is a literal without text, which the layout
+  // passes over.
+  TextToken head(size_t i) const {
+    const Token& t = toks_[i];
+    if (t.copied) return t.ref < input_.count ? input_token(t.ref) : TextToken{TokenKind::Literal};
+    const std::string_view text = t.kind == TokenKind::Punct ? std::string_view(&t.punct, 1)
+                                  : t.kind == TokenKind::Group
+                                      ? std::string_view()
+                                      : std::string_view(stream_.text_of(t));
+    return TextToken{t.kind,
+                     text,
+                     t.kind == TokenKind::Ident && t.flags == 1,
+                     t.kind == TokenKind::Literal && t.flags == 1,
+                     static_cast<Spacing>(t.flags),
+                     static_cast<Delimiter>(t.flags),
+                     0};
   }
-  std::string_view text(const PrintToken& t) const {
-    switch (t.text) {
-      case PrintToken::InInput: return std::string_view(input_.text + t.off, t.len);
-      case PrintToken::InStream: return std::string_view(stream_text_.data() + t.off, t.len);
-      case PrintToken::OwnChar: break;
-    }
-    return std::string_view(&t.ch, 1);
+  static bool punct(const TextToken& t, char c) {
+    return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c;
   }
-  bool punct(Handle h, char c) const {
-    return t_[h].kind == TokenKind::Punct && t_[h].len == 1 && text(t_[h])[0] == c;
+  static bool group(const TextToken& t, Delimiter d) {
+    return t.kind == TokenKind::Group && t.delimiter == d;
   }
-  bool group(Handle h, Delimiter d) const {
-    return t_[h].kind == TokenKind::Group && static_cast<Delimiter>(t_[h].flags) == d;
-  }
-  bool ident(Handle h, std::string_view s) const {
-    return t_[h].kind == TokenKind::Ident && t_[h].flags == 0 && text(t_[h]) == s;
+  static bool ident(const TextToken& t, std::string_view s) {
+    return t.kind == TokenKind::Ident && !t.raw && t.text == s;
   }
   void indent(int depth) { out_.append(static_cast<size_t>(depth) * 4, ' '); }
   void end_line() {
@@ -589,75 +476,76 @@ class Printer {
     out_.clear();
   }
 
-  // The tokens [b, e) on one line, appended.
-  void inline_text(Handle b, Handle e) {
+  // The trees [b, e) on one line, copies of input trees expanded, appended.
+  void inline_text(size_t b, size_t e) {
     line_.clear();
-    for (Handle h = b; h < e; ++h) {
-      const PrintToken& p = t_[h];
-      TextToken t;
-      t.kind = p.kind;
-      t.text = text(p);
-      switch (p.kind) {
-        case TokenKind::Ident: t.raw = p.flags == 1; break;
-        case TokenKind::Literal: t.escape = p.flags == 1; break;
-        case TokenKind::Punct: t.spacing = static_cast<Spacing>(p.flags); break;
-        case TokenKind::Group:
-          t.delimiter = static_cast<Delimiter>(p.flags);
-          t.extent = p.extent;
-          break;
+    std::vector<std::pair<size_t, size_t>> open;  // created groups: index in line_, end in stream
+    for (size_t i = b; i <= e; ++i) {
+      while (!open.empty() && open.back().second == i) {
+        line_[open.back().first].extent =
+            static_cast<uint32_t>(line_.size() - open.back().first - 1);
+        open.pop_back();
       }
-      line_.push_back(t);
+      if (i == e) break;
+      if (!toks_[i].copied) {
+        if (toks_[i].kind == TokenKind::Group) open.emplace_back(line_.size(), next(i));
+        line_.push_back(head(i));
+      } else if (const Handle h = toks_[i].ref; h < input_.count) {
+        for (Handle c = h; c < input_.next(h); ++c) line_.push_back(input_token(c));
+      }
     }
     append_tokens(line_, out_);
   }
 
-  // True when the `>` at `h` is the end of `->` or `=>`.
-  bool arrow_end(Handle h, Handle first) const {
-    return h > first && (punct(h - 1, '-') || punct(h - 1, '=')) &&
-           static_cast<Spacing>(t_[h - 1].flags) == Spacing::Joint;
+  // True when the `>` at `i` is the end of `->` or `=>`.
+  bool arrow_end(size_t i, size_t first) const {
+    const TextToken before = i > first ? head(i - 1) : TextToken{};
+    return (punct(before, '-') || punct(before, '=')) && before.spacing == Spacing::Joint;
   }
 
   // Items: each attribute on a line, then the item up to its `;` or its body
   // on one line. The body of an `impl`, `trait` or `mod` holds items, one per
   // line; that of a `fn` statements, one per line.
-  void items(Handle b, Handle e, int depth) {
-    Handle i = b;
+  void items(size_t b, size_t e, int depth) {
+    size_t i = b;
     while (i < e) {
-      while (i < e && punct(i, '#')) {
-        Handle g = next(i);
-        if (g < e && punct(g, '!')) g = next(g);
-        if (g >= e || !group(g, Delimiter::Bracket)) break;
+      while (i < e && punct(head(i), '#')) {
+        size_t g = next(i);
+        if (g < e && punct(head(g), '!')) g = next(g);
+        if (g >= e || !group(head(g), Delimiter::Bracket)) break;
         indent(depth);
         inline_text(i, next(g));
         end_line();
         i = next(g);
       }
       if (i >= e) break;
-      Handle body = kNoHandle;
-      Handle stop = e;
+      size_t body = e;
+      size_t stop = e;
       bool holds_items = false;
       bool is_fn = false;
       int angle = 0;  // the body is the first brace group outside `<...>`
-      for (Handle j = i; j < e; j = next(j)) {
-        if (punct(j, ';')) {
+      for (size_t j = i; j < e; j = next(j)) {
+        const TextToken t = head(j);
+        if (punct(t, ';')) {
           stop = j + 1;
           break;
         }
-        if (angle == 0 && group(j, Delimiter::Brace)) {
+        if (angle == 0 && group(t, Delimiter::Brace)) {
           body = j;
           stop = next(j);
           break;
         }
-        if (ident(j, "impl") || ident(j, "trait") || ident(j, "mod")) holds_items = true;
-        if (ident(j, "fn")) is_fn = true;
-        if (punct(j, '<')) {
+        if (ident(t, "impl") || ident(t, "trait") || ident(t, "mod")) holds_items = true;
+        if (ident(t, "fn")) is_fn = true;
+        if (punct(t, '<')) {
           ++angle;
-        } else if (punct(j, '>') && angle > 0 && !arrow_end(j, i)) {
+        } else if (punct(t, '>') && angle > 0 && !arrow_end(j, i)) {
           --angle;
         }
       }
       indent(depth);
-      if (body == kNoHandle || (!is_fn && !holds_items) || t_[body].extent == 0) {
+      // A copied body is the input's: printed as it stands.
+      if (body == e || (!is_fn && !holds_items) || toks_[body].copied || next(body) == body + 1) {
         inline_text(i, stop);
       } else {
         inline_text(i, body);
@@ -677,11 +565,11 @@ class Printer {
   }
 
   // Statements: each up to its `;`, and the final expression, on a line.
-  void statements(Handle b, Handle e, int depth) {
-    Handle start = b;
-    for (Handle j = b; j <= e; j = j < e ? next(j) : e + 1) {
-      if (j == e || punct(j, ';')) {
-        const Handle stop = j == e ? e : j + 1;
+  void statements(size_t b, size_t e, int depth) {
+    size_t start = b;
+    for (size_t j = b; j <= e; j = j < e ? next(j) : e + 1) {
+      if (j == e || punct(head(j), ';')) {
+        const size_t stop = j == e ? e : j + 1;
         if (start < stop) {
           indent(depth);
           inline_text(start, stop);
@@ -693,18 +581,17 @@ class Printer {
   }
 
   const TokenStream& stream_;
-  std::vector<PrintToken> t_;  // the trees being printed
-  const Str stream_text_;
+  const Vec<Token>& toks_;
   const InputView input_;
   std::FILE* file_;
   std::string out_;
-  std::vector<TextToken> line_;
+  std::vector<TextToken> line_;  // the tokens of the line being printed
 };
 
 // The `enum` keyword of the item [0, end), or kNoHandle when it is not an enum.
 Handle enum_keyword(const InputView& v, Handle end) {
   Handle h = 0;
-  while (h < end && is_attribute_at(v, h, end)) h = v.next(v.next(h));
+  for (Handle g; (g = attribute_group(v, h, end)) != kNoHandle;) h = v.next(g);
   const Handle kw = item_keyword(v, h, end);
   return kw != kNoHandle && v.is_ident(kw, "enum") ? kw : kNoHandle;
 }
@@ -739,8 +626,7 @@ Cfg predicate(const InputView& v, Handle b, Handle e, int depth) {
   std::vector<Cfg> parts;
   const Handle list_end = v.next(list);
   for (Handle start = list + 1; start < list_end;) {
-    Handle stop = start;
-    while (stop < list_end && !v.is_punct(stop, ',')) stop = v.next(stop);
+    const Handle stop = entry_end(v, start, list_end);
     parts.push_back(predicate(v, start, stop, depth + 1));
     start = stop < list_end ? stop + 1 : list_end;
   }
@@ -770,16 +656,14 @@ Cfg attribute_cfg(const InputView& v, Handle b, Handle e, int depth) {
     return Cfg::Unknown;
   }
   const Handle list_end = v.next(list);
-  Handle stop = list + 1;
-  while (stop < list_end && !v.is_punct(stop, ',')) stop = v.next(stop);
+  const Handle stop = entry_end(v, list + 1, list_end);
   const Cfg holds = predicate(v, list + 1, stop, 0);
   if (cfg || holds != Cfg::True)
     return cfg ? holds : (holds == Cfg::False ? Cfg::True : Cfg::Unknown);
   // `cfg_attr(true, A, B, ...)` is `#[A] #[B] ...`.
   Cfg state = Cfg::True;
   for (Handle start = stop + 1; start < list_end;) {
-    Handle end = start;
-    while (end < list_end && !v.is_punct(end, ',')) end = v.next(end);
+    const Handle end = entry_end(v, start, list_end);
     const Cfg c = attribute_cfg(v, start, end, depth + 1);
     if (c == Cfg::False) return Cfg::False;
     if (c == Cfg::Unknown) state = Cfg::Unknown;
@@ -791,12 +675,10 @@ Cfg attribute_cfg(const InputView& v, Handle b, Handle e, int depth) {
 // True when the attribute whose contents are [b, e) leaves nothing behind
 // once configured: a `cfg` that holds, a `cfg_attr` whose predicate does not.
 bool attribute_vanishes(const InputView& v, Handle b, Handle e) {
-  const bool cfg = b < e && v.is_ident(b, "cfg"), cfg_attr = b < e && v.is_ident(b, "cfg_attr");
-  if (cfg) return attribute_cfg(v, b, e, 0) == Cfg::True;
-  if (!cfg_attr || b + 1 >= e || !is_group(v, b + 1, Delimiter::Parenthesis)) return false;
-  Handle stop = b + 2;
-  while (stop < v.next(b + 1) && !v.is_punct(stop, ',')) stop = v.next(stop);
-  return predicate(v, b + 2, stop, 0) == Cfg::False;
+  if (b < e && v.is_ident(b, "cfg")) return attribute_cfg(v, b, e, 0) == Cfg::True;
+  if (b + 1 >= e || !v.is_ident(b, "cfg_attr") || !is_group(v, b + 1, Delimiter::Parenthesis))
+    return false;
+  return predicate(v, b + 2, entry_end(v, b + 2, v.next(b + 1)), 0) == Cfg::False;
 }
 
 }  // namespace
@@ -843,8 +725,7 @@ ConfiguredItem configure(const InputView& item) {
       Cfg state = Cfg::True;
       std::vector<Handle> unknown;
       std::vector<std::pair<Handle, Handle>> vanishing;  // attributes the compiler removes
-      while (attrs_end < e && is_attribute_at(item, attrs_end, e)) {
-        const Handle g = item.next(attrs_end);
+      for (Handle g; (g = attribute_group(item, attrs_end, e)) != kNoHandle;) {
         const Cfg c = attribute_cfg(item, g + 1, item.next(g), 0);
         if (c == Cfg::Unknown) unknown.push_back(g + 1);
         if (c == Cfg::False) state = Cfg::False;

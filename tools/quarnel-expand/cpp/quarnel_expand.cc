@@ -1,17 +1,9 @@
 // quarnel-expand: shows what #[derive(Quarnel)] generates for the enums of a
-// Rust file or crate, without a compiler.
+// Rust file or crate, without a compiler (what it reads: kUsage).
 //
-//   quarnel-expand [--no-rustfmt] [--edition YEAR] [FILE.rs | DIR]
-//
-// Every item listing Quarnel in a derive attribute (top level or in inline
-// modules, and in the files of the modules declared there, found as the
-// compiler finds them) goes through the same derive as the compiler path, on
-// the item's own trees; its impl block is printed as Rust, through rustfmt
-// when there is one, else in a plain layout. Errors are reported as
-// FILE:LINE:COL: error: MESSAGE, derives it does not expand as warnings.
-// Without FILE, or with a directory, the package there (the nearest
-// Cargo.toml) is expanded from its crates' root files.
-//
+// Every item listing Quarnel in a derive attribute goes through the same
+// derive as the compiler path, on the item's own trees. Errors are reported
+// as FILE:LINE:COL: error: MESSAGE, derives it does not expand as warnings.
 // Each item's expansion is written as soon as it is made (through rustfmt, in
 // batches of about 1 MiB of text), so that memory follows the largest item
 // rather than the whole output.
@@ -71,9 +63,6 @@ constexpr std::string_view kUsage =
     "  -h, --help        show this text\n"
     "  -V, --version     show the version\n";
 
-constexpr std::string_view kShortUsage =
-    "usage: quarnel-expand [--no-rustfmt] [--edition YEAR] [FILE.rs | DIR]   (--help for more)\n";
-
 constexpr int kExitErrors = 1;
 constexpr int kExitUsage = 2;
 
@@ -83,21 +72,22 @@ struct Options {
   std::string edition;  // empty: the package's
 };
 
-int output_error() {
-  std::cerr << "quarnel-expand: cannot write the output\n";
+int error(std::string_view message) {
+  std::cerr << "quarnel-expand: " << message << "\n";
   return kExitErrors;
 }
 
+int output_error() { return error("cannot write the output"); }
+
 // `text` on standard output, for --help and --version.
 int print_text(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    return output_error();
-  }
-  return 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return written && std::fflush(stdout) == 0 ? 0 : output_error();
 }
 
 int usage_error(std::string_view message) {
-  std::cerr << "quarnel-expand: " << message << "\n" << kShortUsage;
+  std::cerr << "quarnel-expand: " << message << "\n"
+            << kUsage.substr(0, kUsage.find('\n')) << "   (--help for more)\n";
   return kExitUsage;
 }
 
@@ -118,19 +108,6 @@ void hold_closed_standard_descriptors() {
   }
 }
 
-bool read_all(int fd, std::string* out) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    out->append(buf, static_cast<size_t>(n));
-  }
-}
-
 bool is_directory(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -141,27 +118,29 @@ bool is_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// Reads FILE (or standard input for "-"); on failure returns the reason.
-bool read_source(const std::string& file, std::string* text, std::string* why) {
+// Reads FILE (or standard input for "-"): the reason it failed, "" when it
+// did not.
+std::string read_source(const std::string& file, std::string* text) {
   const int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return std::strerror(errno);
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
-    *why = std::strerror(EISDIR);
-    return false;
+    return std::strerror(EISDIR);
   }
   // The size it has now, a guess: the file may change while it is read.
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     text->reserve(static_cast<size_t>(std::min<off_t>(st.st_size, off_t{1} << 32)) + 1);
   }
-  const bool ok = read_all(fd, text);
-  if (!ok) *why = std::strerror(errno);
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) != 0) {
+    if (n > 0) text->append(buf, static_cast<size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  const std::string why = n < 0 ? std::strerror(errno) : "";
   if (fd != STDIN_FILENO) close(fd);
-  return ok;
+  return why;
 }
 
 // The file name as shown in messages and comments: control characters (a
@@ -169,9 +148,8 @@ bool read_source(const std::string& file, std::string* text, std::string* why) {
 std::string shown_name(const std::string& file) {
   if (file == "-") return "<stdin>";
   std::string s = file;
-  for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
+  std::replace_if(
+      s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
   return s;
 }
 
@@ -217,24 +195,21 @@ std::string toml_string(std::string_view v) {
   return end == std::string_view::npos ? "" : std::string(v.substr(1, end - 1));
 }
 
+std::string_view trim(std::string_view v) {
+  const size_t last = v.find_last_not_of(" \t\r");
+  return last == v.npos ? v.substr(0, 0) : v.substr(0, last + 1).substr(v.find_first_not_of(" \t"));
+}
+
 bool read_manifest(const std::string& dir, Manifest* m) {
-  std::string text, why;
-  if (!read_source(join(dir, "Cargo.toml"), &text, &why)) return false;
+  std::string text;
+  if (!read_source(join(dir, "Cargo.toml"), &text).empty()) return false;
   m->dir = dir;
   std::string table;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    auto trim = [](std::string_view v) {
-      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-      while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
-        v.remove_suffix(1);
-      return v;
-    };
     const std::string_view l = trim(line);
     if (!l.empty() && l[0] == '[') {
-      const size_t close = l.find(l.rfind("[[", 0) == 0 ? "]]" : "]");
-      table = std::string(l.substr(0, close == std::string_view::npos ? l.size() : close + 1));
-      if (table.rfind("[[", 0) == 0) table += ']';
+      table = std::string(l.substr(0, l.find(']') + (l.rfind("[[", 0) == 0 ? 2 : 1)));
       if (table == "[[bin]]") m->bin_paths.emplace_back();
       m->package = m->package || table == "[package]";
       continue;
@@ -242,11 +217,9 @@ bool read_manifest(const std::string& dir, Manifest* m) {
     const size_t eq = l.find('=');
     if (eq == std::string_view::npos) continue;
     const std::string_view key = trim(l.substr(0, eq)), value = trim(l.substr(eq + 1));
-    if (table == "[package]" && key == "edition") m->edition = toml_string(value);
-    if (table == "[package]" &&
-        (key == "edition.workspace" ||
-         (key == "edition" && value.find("workspace") != std::string_view::npos))) {
-      m->edition_from_workspace = true;
+    if (table == "[package]" && (key == "edition" || key == "edition.workspace")) {
+      m->edition = toml_string(value);  // `edition = { workspace = true }` too
+      m->edition_from_workspace = key != "edition" || value.find("workspace") != value.npos;
     }
     if (table == "[workspace.package]" && key == "edition")
       m->workspace_edition = toml_string(value);
@@ -256,6 +229,12 @@ bool read_manifest(const std::string& dir, Manifest* m) {
   return true;
 }
 
+// The absolute path of `path`, without symbolic links; "" when it is not there.
+std::string real_path(const std::string& path) {
+  const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), std::free);
+  return real ? real.get() : "";
+}
+
 // The nearest directory holding a Cargo.toml, from `dir` upwards: found in
 // `*found` (as `dir` names it when it is that one, else absolute).
 bool find_manifest_dir(const std::string& dir, std::string* found) {
@@ -263,10 +242,8 @@ bool find_manifest_dir(const std::string& dir, std::string* found) {
     *found = dir;
     return true;
   }
-  char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
-  if (real == nullptr) return false;
-  std::string at = real;
-  std::free(real);
+  std::string at = real_path(dir.empty() ? "." : dir);
+  if (at.empty()) return false;
   while (at != "/") {
     at = dir_of(at);
     if (is_file(join(at, "Cargo.toml"))) {
@@ -323,16 +300,13 @@ struct Rustfmt {
 // input; its output is `*formatted`, an unnamed temporary file. The three
 // streams are such files, so no pipe can fill up and block either side; no
 // shell is involved, the arguments are fixed and the file name is never
-// passed. False with the reason in `why`; `*missing` when there is no
-// rustfmt to run.
-bool run_rustfmt(const Rustfmt& rustfmt, std::FILE* in, File* formatted, std::string* why,
-                 bool* missing) {
+// passed. The reason it failed, "" when it did not; `*missing` when there is
+// no rustfmt to run.
+std::string run_rustfmt(const Rustfmt& rustfmt, std::FILE* in, File* formatted, bool* missing) {
   *missing = false;
   File out(std::tmpfile()), err(std::tmpfile());
-  if (!out || !err || std::fflush(in) != 0 || std::ferror(in) || std::fseek(in, 0, SEEK_SET) != 0) {
-    *why = std::string("cannot write a temporary file for rustfmt: ") + std::strerror(errno);
-    return false;
-  }
+  if (!out || !err || std::fflush(in) != 0 || std::ferror(in) || std::fseek(in, 0, SEEK_SET) != 0)
+    return std::string("cannot write a temporary file for rustfmt: ") + std::strerror(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fileno(in), STDIN_FILENO);
@@ -345,42 +319,29 @@ bool run_rustfmt(const Rustfmt& rustfmt, std::FILE* in, File* formatted, std::st
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     *missing = rc == ENOENT && !rustfmt.named;
-    *why = "cannot start " + shown_name(rustfmt.program) + ": " + std::strerror(rc);
-    return false;
+    return "cannot start " + shown_name(rustfmt.program) + ": " + std::strerror(rc);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      *why = std::string("waiting for rustfmt: ") + std::strerror(errno);
-      return false;
-    }
+    if (errno != EINTR) return std::string("waiting for rustfmt: ") + std::strerror(errno);
   }
-  if (WIFSIGNALED(status)) {
-    *why = "rustfmt was killed by signal " + std::to_string(WTERMSIG(status));
-    return false;
-  }
+  if (WIFSIGNALED(status))
+    return "rustfmt was killed by signal " + std::to_string(WTERMSIG(status));
   if (WEXITSTATUS(status) != 0) {
-    *why = "rustfmt exited with status " + std::to_string(WEXITSTATUS(status));
+    std::string why = "rustfmt exited with status " + std::to_string(WEXITSTATUS(status));
     // Its messages, up to a bounded length.
     std::string errors(1 << 16, '\0');
     std::rewind(err.get());
     errors.resize(std::fread(&errors[0], 1, errors.size(), err.get()));
     while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.pop_back();
-    if (!errors.empty()) *why += ":\n" + errors;
-    return false;
+    return errors.empty() ? why : why + ":\n" + errors;
   }
   // The child wrote through its own descriptor: the size is the file's.
   struct stat st {};
-  if (fstat(fileno(out.get()), &st) != 0) {
-    *why = "cannot read rustfmt's output back";
-    return false;
-  }
-  if (st.st_size == 0) {
-    *why = "rustfmt printed nothing";
-    return false;
-  }
+  if (fstat(fileno(out.get()), &st) != 0) return "cannot read rustfmt's output back";
+  if (st.st_size == 0) return "rustfmt printed nothing";
   *formatted = std::move(out);
-  return true;
+  return "";
 }
 
 // Where the expansions go. Without rustfmt each item is written to standard
@@ -408,26 +369,29 @@ class Output {
       if (batch_items_ > 0) std::fputc('\n', batch_.get());
       return batch_.get();
     }
-    if (printed_) std::fputc('\n', stdout);
-    printed_ = true;
-    return stdout;
+    return separated();
   }
 
   // After an item's text; false when the output cannot be written.
   bool end_item() {
-    if (!rustfmt_) return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!rustfmt_) return flushed();
     ++batch_items_;
     if (std::ftell(batch_.get()) >= kBatchBytes) return flush_batch();
     return !std::ferror(batch_.get());
   }
 
   // The batch still open, formatted; false when the output cannot be written.
-  bool finish() {
-    if (!flush_batch()) return false;
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
-  }
+  bool finish() { return flush_batch() && flushed(); }
 
  private:
+  static bool flushed() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+  // Standard output, after the blank line between items.
+  std::FILE* separated() {
+    if (printed_) std::fputc('\n', stdout);
+    printed_ = true;
+    return stdout;
+  }
+
   bool flush_batch() {
     if (!batch_ || batch_items_ == 0) return true;
     if (std::fflush(batch_.get()) != 0 || std::ferror(batch_.get())) {
@@ -435,13 +399,12 @@ class Output {
                 << std::strerror(errno) << " (--no-rustfmt prints without one)\n";
       return false;
     }
-    if (printed_) std::fputc('\n', stdout);
-    printed_ = true;
+    separated();
     File formatted;
-    std::string why;
     bool missing = false;
     std::FILE* text = batch_.get();
-    if (run_rustfmt(command_, batch_.get(), &formatted, &why, &missing)) {
+    const std::string why = run_rustfmt(command_, batch_.get(), &formatted, &missing);
+    if (why.empty()) {
       text = formatted.get();
       formatted_any_ = true;
     } else if (missing) {
@@ -449,7 +412,7 @@ class Output {
     } else {
       plain_from_here(why);
     }
-    const bool ok = copy_file(text, stdout) && std::fflush(stdout) == 0;
+    const bool ok = copy_file(text, stdout) && flushed();
     batch_.reset();
     batch_items_ = 0;
     return ok;
@@ -473,8 +436,6 @@ class Expander {
  public:
   Expander(std::string name, const LexedSource& source) : name_(std::move(name)), src_(source) {}
 
-  const std::string& name() const { return name_; }
-
   // Expands one derive site: prints its diagnostics, then its impl block to
   // `out`. False when it had errors (nothing is printed to `out` then) and
   // in `*written` whether the output could be written.
@@ -485,7 +446,7 @@ class Expander {
     const InputView item = configured.view(whole);
     const Expansion ex = quarnel(item, standalone_idents());
     if (ex.outcome != Outcome::ImplBlock) {
-      error(position(site, configured, ex.diag.start), ex.diag.message);
+      report(position(site, configured, ex.diag.start), "error", ex.diag.message);
       return false;
     }
     // Only an enum has an impl block.
@@ -496,7 +457,21 @@ class Expander {
     const Handle name_at = name == kNoHandle ? site.derive_path : site.begin + name;
     const std::string header = "// " + name_ + ":" + std::to_string(src_.pos(name_at).line) +
                                ": derive(Quarnel) on enum " + shown + "\n";
-    warn_conditional(site, configured.unknown, "enum " + shown);
+    // The compiler removes variants and fields whose `cfg` does not hold (and
+    // applies `cfg_attr`) before the derive sees the item. Constant predicates
+    // are applied here too (configure()); for the others, not knowing the
+    // build's configuration, the tool shows the variants and fields, and says
+    // so once an item.
+    if (const std::vector<Handle>& at = configured.unknown; !at.empty()) {
+      std::string message =
+          "enum " + shown + " has #[cfg] or #[cfg_attr] on a generic parameter, variant or field";
+      if (at.size() > 1)
+        message += " (" + std::to_string(at.size()) + " attributes, the first here)";
+      warning(site.begin + at.front(),
+              message +
+                  ": what the compiler generates depends on the build's configuration, which "
+                  "quarnel-expand does not know; it shows them as written");
+    }
     print_diagnostics();
     std::FILE* f = out.begin_item();
     std::fputs(header.c_str(), f);
@@ -512,30 +487,23 @@ class Expander {
   };
 
   void warn(const SkippedDerive& skipped) {
-    std::string message;
-    switch (skipped.why) {
-      case SkippedDerive::Why::Conditional:
-        message =
-            "derive(Quarnel) inside cfg_attr is not expanded: whether it applies depends on "
-            "the build's configuration";
-        break;
-      case SkippedDerive::Why::NotAnItem:
-        message =
-            "derive(Quarnel) is not expanded here: only items at the top level and in inline "
-            "modules are";
-        break;
-      case SkippedDerive::Why::Unknown: {
-        const InputView file = src_.view();
-        std::string path;
-        for (Handle h = skipped.path_begin; h <= skipped.derive_path; ++h)
-          path += str(file.text_of(h));
-        message = "derive `" + path +
-                  "` is not expanded: it is not known to be quarnel's, whose "
-                  "derive is `Quarnel` or a name a `use` in this file imports `Quarnel` as";
-        break;
-      }
+    if (skipped.why == SkippedDerive::Why::Conditional) {
+      return warning(skipped.derive_path,
+                     "derive(Quarnel) inside cfg_attr is not expanded: whether it applies depends "
+                     "on the build's configuration");
     }
-    warning(skipped.derive_path, message);
+    if (skipped.why == SkippedDerive::Why::NotAnItem) {
+      return warning(skipped.derive_path,
+                     "derive(Quarnel) is not expanded here: only items at the top level and in "
+                     "inline modules are");
+    }
+    std::string path;
+    for (Handle h = skipped.path_begin; h <= skipped.derive_path; ++h)
+      path += str(src_.view().text_of(h));
+    warning(skipped.derive_path, "derive `" + path +
+                                     "` is not expanded: it is not known to be quarnel's, whose "
+                                     "derive is `Quarnel` or a name a `use` in this file imports "
+                                     "`Quarnel` as");
   }
 
   // A warning at the tree `at` of the file.
@@ -556,36 +524,12 @@ class Expander {
                         ": " + std::string(severity) + ": " + std::string(message) + "\n"});
   }
 
-  void error(SourcePos pos, std::string_view message) { report(pos, "error", message); }
-
-  // The file's handle of handle `h` of the item being expanded (which may
-  // have lost variants and fields to constant cfgs); `site.end` past it.
-  Handle in_file(const DeriveSite& site, const ConfiguredItem& configured, Handle h) const {
-    return site.begin + configured.in_item(h, site.end - site.begin);
-  }
-
-  // The compiler removes variants and fields whose `cfg` does not hold (and
-  // applies `cfg_attr`) before the derive sees the item. Constant predicates
-  // are applied here too (configure()); for the others, not knowing the
-  // build's configuration, the tool shows the variants and fields, and says
-  // so once an item.
-  void warn_conditional(const DeriveSite& site, const std::vector<Handle>& at,
-                        const std::string& what) {
-    if (at.empty()) return;
-    std::string message =
-        what + " has #[cfg] or #[cfg_attr] on a generic parameter, variant or field";
-    if (at.size() > 1) message += " (" + std::to_string(at.size()) + " attributes, the first here)";
-    message +=
-        ": what the compiler generates depends on the build's configuration, which "
-        "quarnel-expand does not know; it shows them as written";
-    warning(site.begin + at.front(), message);
-  }
-
   // Where an item-relative span points in the file; the call site is the
   // derive attribute's `Quarnel`.
   SourcePos position(const DeriveSite& site, const ConfiguredItem& configured, Span span) const {
     if (span.is_call_site()) return src_.pos(site.derive_path);
-    const Handle h = in_file(site, configured, span.handle());
+    // The item expanded may have lost variants and fields to constant cfgs.
+    const Handle h = site.begin + configured.in_item(span.handle(), site.end - site.begin);
     if (h >= site.end) return src_.pos(site.derive_path);
     return span.is_close() ? src_.close_pos(h) : src_.pos(h);
   }
@@ -605,33 +549,30 @@ struct SourceFile {
 };
 
 // The file of the module `decl` declared in `file`, as the compiler looks for
-// it; false with the reason in `*why`.
-bool module_file(const SourceFile& file, const ModuleDecl& decl, const std::string& name,
-                 SourceFile* found, std::string* why) {
+// it: the reason it is not found, "" when it is.
+std::string module_file(const SourceFile& file, const ModuleDecl& decl, const std::string& name,
+                        SourceFile* found) {
   const std::string dir = file.path == "-" ? "" : dir_of(file.path);
   const std::string base = file.mod_rs ? dir : join(dir, stem_of(file.path));
   if (decl.has_path) {
     // Beside the file, unless inside inline modules.
     *found = SourceFile{join(decl.dir.empty() ? dir : join(base, decl.dir), decl.path), true};
-    if (is_file(found->path)) return true;
-    *why = "file not found for module `" + name + "`: " + shown_name(found->path);
-    return false;
+    if (is_file(found->path)) return "";
+    return "file not found for module `" + name + "`: " + shown_name(found->path);
   }
   const std::string at = join(base, decl.dir + name);
   const SourceFile plain{at + ".rs", false}, own_dir{at + "/mod.rs", true};
   const bool has_plain = is_file(plain.path), has_own_dir = is_file(own_dir.path);
   if (has_plain && has_own_dir) {
-    *why = "file for module `" + name + "` found at both " + shown_name(plain.path) + " and " +
+    return "file for module `" + name + "` found at both " + shown_name(plain.path) + " and " +
            shown_name(own_dir.path) + ": the compiler refuses it";
-    return false;
   }
   if (!has_plain && !has_own_dir) {
-    *why = "file not found for module `" + name + "`: neither " + shown_name(plain.path) + " nor " +
+    return "file not found for module `" + name + "`: neither " + shown_name(plain.path) + " nor " +
            shown_name(own_dir.path) + " is there";
-    return false;
   }
   *found = has_plain ? plain : own_dir;
-  return true;
+  return "";
 }
 
 // One run: every file expanded into one output.
@@ -647,16 +588,17 @@ class Run {
   // that would hold itself. False when the output cannot be written.
   bool expand(const SourceFile& file, Expander* from = nullptr, Handle decl_at = kNoHandle) {
     const std::string name = shown_name(file.path);
-    const std::string real = real_path(file.path);
+    std::string real = file.path == "-" ? "" : real_path(file.path);
+    if (real.empty()) real = file.path;
     if (from != nullptr && std::find(open_.begin(), open_.end(), real) != open_.end()) {
       from->warning(decl_at, "module file " + name +
                                  " holds its own declaration (circular modules): not read again");
       from->print_diagnostics();
       return true;
     }
-    std::string text, why;
-    if (!read_source(file.path, &text, &why)) {
-      std::cerr << "quarnel-expand: cannot read " << name << ": " << why << "\n";
+    std::string text;
+    if (const std::string why = read_source(file.path, &text); !why.empty()) {
+      error("cannot read " + name + ": " + why);
       failed_ = true;
       return true;
     }
@@ -682,14 +624,6 @@ class Run {
   }
 
  private:
-  static std::string real_path(const std::string& path) {
-    char* real = path == "-" ? nullptr : realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string r = real;
-    std::free(real);
-    return r;
-  }
-
   // The sites, the warnings and the modules of one file, in file order.
   bool expand_lexed(const std::string& name, const SourceFile& file, const LexedSource& source) {
     Expander expander(name, source);
@@ -699,21 +633,20 @@ class Run {
     // What comes before the tree `end`: warnings, and the modules' files.
     auto before = [&](Handle end) {
       for (;;) {
-        const bool skipped =
-            next_skipped < found.skipped.size() && found.skipped[next_skipped].derive_path < end;
-        const bool module =
-            next_module < found.modules.size() && found.modules[next_module].name < end;
-        if (!skipped && !module) return true;
-        if (skipped && (!module || found.skipped[next_skipped].derive_path <
-                                       found.modules[next_module].name)) {
+        const Handle skipped = next_skipped < found.skipped.size()
+                                   ? found.skipped[next_skipped].derive_path
+                                   : kNoHandle;
+        const Handle module =
+            next_module < found.modules.size() ? found.modules[next_module].name : kNoHandle;
+        if (std::min(skipped, module) >= end) return true;
+        if (skipped < module) {
           expander.warn(found.skipped[next_skipped++]);
           continue;
         }
         const ModuleDecl& decl = found.modules[next_module++];
         const std::string mod_name = str(source.view().text_of(decl.name));
         SourceFile child;
-        std::string why;
-        if (!module_file(file, decl, mod_name, &child, &why)) {
+        if (const std::string why = module_file(file, decl, mod_name, &child); !why.empty()) {
           expander.warning(decl.name, why);
           continue;
         }
@@ -748,19 +681,16 @@ struct Target {
   std::string shown;  // how the messages name it
 };
 
-// The package whose Cargo.toml is in `dir`: its crates' root files.
-bool package_target(const std::string& dir, Target* t, std::string* why) {
+// The package whose Cargo.toml is in `dir`, its crates' root files: the
+// reason it cannot be expanded, "" when it can.
+std::string package_target(const std::string& dir, Target* t) {
   Manifest m;
-  if (!read_manifest(dir, &m)) {
-    *why = "cannot read " + shown_name(join(dir, "Cargo.toml"));
-    return false;
-  }
+  if (!read_manifest(dir, &m)) return "cannot read " + shown_name(join(dir, "Cargo.toml"));
   t->edition = package_edition(m);
   t->shown = shown_name(dir.empty() ? "." : dir);
   if (!m.package) {
-    *why = "the Cargo.toml in " + t->shown +
+    return "the Cargo.toml in " + t->shown +
            " has no [package] (a workspace's): run in the directory of one of its packages";
-    return false;
   }
   std::vector<std::string> roots;
   roots.push_back(m.lib_path.empty() ? "src/lib.rs" : m.lib_path);
@@ -772,16 +702,12 @@ bool package_target(const std::string& dir, Target* t, std::string* why) {
   if (!main_listed) roots.push_back("src/main.rs");
   for (const std::string& r : roots) {
     const std::string path = join(dir, r);
-    if (!is_file(path)) continue;
-    bool seen = false;
-    for (const SourceFile& f : t->roots) seen = seen || f.path == path;
-    if (!seen) t->roots.push_back(SourceFile{path, true});
+    auto same = [&](const SourceFile& f) { return f.path == path; };
+    if (is_file(path) && std::none_of(t->roots.begin(), t->roots.end(), same))
+      t->roots.push_back(SourceFile{path, true});
   }
-  if (t->roots.empty()) {
-    *why = "the package in " + t->shown + " has no src/lib.rs or src/main.rs";
-    return false;
-  }
-  return true;
+  if (t->roots.empty()) return "the package in " + t->shown + " has no src/lib.rs or src/main.rs";
+  return "";
 }
 
 // A file given: a crate root when it is named lib.rs, main.rs, mod.rs or
@@ -805,32 +731,21 @@ Target file_target(const std::string& file) {
 
 int run(const Options& opts) {
   Target target;
-  std::string why;
   if (opts.file.empty() || (opts.file != "-" && is_directory(opts.file))) {
-    std::string dir;
-    const std::string start = opts.file.empty() || opts.file == "." ? "" : opts.file;
-    if (opts.file.empty() ? !find_manifest_dir("", &dir) : !is_file(join(start, "Cargo.toml"))) {
-      if (opts.file.empty())
-        return usage_error("no FILE given, and no Cargo.toml here or in a directory above");
-      std::cerr << "quarnel-expand: " << shown_name(opts.file)
-                << " is a directory without a Cargo.toml\n";
-      return kExitErrors;
-    }
-    if (!opts.file.empty()) dir = start;
-    if (!package_target(dir, &target, &why)) {
-      std::cerr << "quarnel-expand: " << why << "\n";
-      return kExitErrors;
-    }
+    std::string dir = opts.file == "." ? "" : opts.file;
+    if (opts.file.empty() && !find_manifest_dir("", &dir))
+      return usage_error("no FILE given, and no Cargo.toml here or in a directory above");
+    if (!opts.file.empty() && !is_file(join(dir, "Cargo.toml")))
+      return error(shown_name(opts.file) + " is a directory without a Cargo.toml");
+    if (const std::string why = package_target(dir, &target); !why.empty()) return error(why);
   } else {
     target = file_target(opts.file);
   }
   Rustfmt rustfmt;
   rustfmt.edition = opts.edition.empty() ? target.edition : opts.edition;
-  if (!known_edition(rustfmt.edition)) {
-    std::cerr << "quarnel-expand: unknown edition `" << shown_name(rustfmt.edition)
-              << "` in Cargo.toml (--edition sets one)\n";
-    return kExitErrors;
-  }
+  if (!known_edition(rustfmt.edition))
+    return error("unknown edition `" + shown_name(rustfmt.edition) +
+                 "` in Cargo.toml (--edition sets one)");
   if (const char* named = std::getenv("RUSTFMT"); named != nullptr && *named != '\0') {
     rustfmt.program = named;
     rustfmt.named = true;

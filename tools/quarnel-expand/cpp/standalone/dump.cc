@@ -22,26 +22,20 @@ class Dumper {
  public:
   explicit Dumper(const InputView& in) : in_(in) {}
 
+  // The trees of `r`, spaced by the one printer; a macro fragment group shows
+  // as `$(...)`.
   std::string range(TreeRange r) const {
     std::string out;
-    render(r.begin, r.end, out);
+    append_input(in_, r, out, Invisible::Marked);
     return out;
   }
 
   std::string ident(const InputIdent& id) const {
     if (id.handle == kNoHandle || id.handle >= in_.count) return "?";
-    std::string out;
-    render(id.handle, in_.next(id.handle), out);
-    return out;
+    return range(TreeRange{id.handle, in_.next(id.handle)});
   }
 
  private:
-  // The trees [begin, end), spaced by the one printer; a macro fragment
-  // group shows as `$(...)`.
-  void render(Handle begin, Handle end, std::string& out) const {
-    append_input(in_, TreeRange{begin, end}, out, Invisible::Marked);
-  }
-
   const InputView& in_;
 };
 
