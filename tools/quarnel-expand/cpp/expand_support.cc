@@ -268,8 +268,8 @@ Handle item_keyword(const InputView& v, Handle h, Handle end) {
     // Past `pub(crate)`, `extern "C"`.
     if (kind == TokenKind::Group || kind == TokenKind::Literal) continue;
     if (kind != TokenKind::Ident) return kNoHandle;
-    if (v.at(i).flags == 0 && std::find(std::begin(kKeywords), std::end(kKeywords),
-                                        std::string_view(v.text_of(i))) != std::end(kKeywords))
+    if (!v.is_raw(i) && std::find(std::begin(kKeywords), std::end(kKeywords),
+                                  std::string_view(v.text_of(i))) != std::end(kKeywords))
       return i;
   }
   return kNoHandle;
@@ -433,7 +433,7 @@ class Printer {
     const InputToken& t = input_.at(h);
     return TextToken{t.kind,
                      input_.text_of(h),
-                     t.kind == TokenKind::Ident && t.flags == 1,
+                     t.kind == TokenKind::Ident && t.flags == kIdentRaw,
                      false,
                      static_cast<Spacing>(t.flags),
                      static_cast<Delimiter>(t.flags),
@@ -451,8 +451,8 @@ class Printer {
                                       : std::string_view(stream_.text_of(t));
     return TextToken{t.kind,
                      text,
-                     t.kind == TokenKind::Ident && t.flags == 1,
-                     t.kind == TokenKind::Literal && t.flags == 1,
+                     t.kind == TokenKind::Ident && t.flags == kIdentRaw,
+                     t.kind == TokenKind::Literal && t.flags == kStringLiteral,
                      static_cast<Spacing>(t.flags),
                      static_cast<Delimiter>(t.flags),
                      0};

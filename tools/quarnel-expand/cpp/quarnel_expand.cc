@@ -451,9 +451,9 @@ class Expander {
     }
     // Only an enum has an impl block.
     const Handle name = enum_name(whole);
-    const std::string shown =
-        name == kNoHandle ? std::string("?")
-                          : (whole.at(name).flags == 1 ? "r#" : "") + str(whole.text_of(name));
+    const std::string shown = name == kNoHandle
+                                  ? std::string("?")
+                                  : (whole.is_raw(name) ? "r#" : "") + str(whole.text_of(name));
     const Handle name_at = name == kNoHandle ? site.derive_path : site.begin + name;
     const std::string header = "// " + name_ + ":" + std::to_string(src_.pos(name_at).line) +
                                ": derive(Quarnel) on enum " + shown + "\n";
