@@ -199,7 +199,9 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
         Some(level) => level.to_string_lossy().into_owned(),
         None => "0".to_string(),
     };
-    let mut flags = vec![format!("-O{opt}"), "-pipe".to_string()];
+    // The flags before the user's, which a compile without them keeps.
+    let lead = [format!("-O{opt}"), "-pipe".to_string()];
+    let mut flags = lead.to_vec();
     for flag in &user_flags {
         if !dropped(flag) {
             flags.push(flag.clone());
@@ -246,7 +248,7 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
         };
         // Whether the compiler takes the core without the user's flags tells
         // which of the two is at fault.
-        let mut plain = flags[..2].to_vec();
+        let mut plain = lead.to_vec();
         plain.extend_from_slice(&flags[user_end..]);
         plain.push("-fsyntax-only".to_string());
         for unit in units {
@@ -254,7 +256,7 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
             args.push(format!("{unit}.cc"));
             children.push(cxx.spawn(out_dir, &args, "CXX", "a C++17 compiler", "one"));
         }
-        if wait_all(&mut children) && user_end > 2 {
+        if wait_all(&mut children) && user_end > lead.len() {
             fail(&format!(
                 "compiling quarnel's C++ core with {}{with} failed, and it compiles without those flags (the \
                  compiler's messages are above): a flag in {blamed} is at fault; remove it from {blamed}",
