@@ -12,6 +12,7 @@ extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::c_void;
+use std::fmt::Write;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
 // The codes and structs of the C ABI, as src/abi/quarnel_abi.h of quarnel
@@ -174,12 +175,6 @@ fn delimiter_of(code: u8) -> Delimiter {
     }
 }
 
-fn push_text(text: &mut String, s: &str) -> (u32, u32) {
-    let off = text.len();
-    text.push_str(s);
-    (off as u32, s.len() as u32)
-}
-
 /// Flattens `input` in pre-order without recursion (input may nest deeply).
 fn flatten(input: TokenStream) -> (Vec<InputToken>, String, Trees) {
     let mut tokens = Vec::new();
@@ -199,30 +194,35 @@ fn flatten(input: TokenStream) -> (Vec<InputToken>, String, Trees) {
                 continue;
             }
         };
-        let (kind, flags, (text_off, text_len)) = match &tree {
+        let text_off = text.len();
+        let (kind, flags) = match &tree {
             TokenTree::Ident(i) => {
-                let s = i.to_string();
-                match s.strip_prefix("r#") {
-                    Some(name) => (KIND_IDENT, IDENT_RAW, push_text(&mut text, name)),
-                    None => (KIND_IDENT, 0, push_text(&mut text, &s)),
+                // Written in place: `r#` and the name.
+                let _ = write!(text, "{}", i);
+                if text[text_off..].starts_with("r#") {
+                    text.replace_range(text_off..text_off + 2, "");
+                    (KIND_IDENT, IDENT_RAW)
+                } else {
+                    (KIND_IDENT, 0)
                 }
             }
             TokenTree::Punct(p) => {
+                text.push(p.as_char());
                 let spacing = if p.spacing() == Spacing::Joint {
                     SPACING_JOINT
                 } else {
                     SPACING_ALONE
                 };
-                let mut buf = [0u8; 4];
-                (
-                    KIND_PUNCT,
-                    spacing,
-                    push_text(&mut text, p.as_char().encode_utf8(&mut buf)),
-                )
+                (KIND_PUNCT, spacing)
             }
-            TokenTree::Literal(l) => (KIND_LITERAL, 0, push_text(&mut text, &l.to_string())),
-            TokenTree::Group(g) => (KIND_GROUP, delimiter_code(g.delimiter()), (text.len() as u32, 0)),
+            TokenTree::Literal(l) => {
+                let _ = write!(text, "{}", l);
+                (KIND_LITERAL, 0)
+            }
+            TokenTree::Group(g) => (KIND_GROUP, delimiter_code(g.delimiter())),
         };
+        let text_len = (text.len() - text_off) as u32;
+        let text_off = text_off as u32;
         tokens.push(InputToken {
             kind,
             flags,
@@ -313,83 +313,94 @@ impl OutputGuard {
 }
 
 /// Rebuilds a TokenStream from the core's pre-order tokens, without
-/// recursion.
+/// recursion. The trees of every open group stand at the end of one vector,
+/// from the group's `start` on, until the group closes: the derive runs
+/// unoptimized in most builds, so each token costs one push and no group
+/// allocates a vector of its own.
 fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream {
-    struct Frame {
+    struct Open {
         delimiter: Delimiter,
         span: Span,
         end: usize,
-        trees: Vec<TokenTree>,
+        start: usize,
     }
-    let mut stack = vec![Frame {
-        delimiter: Delimiter::None,
-        span: Span::call_site(),
-        end: out.len(),
-        trees: Vec::new(),
-    }];
+    let call_site = Span::call_site();
+    let mut open: Vec<Open> = Vec::new();
+    let mut made: Vec<TokenTree> = Vec::new();
+    // The end of the innermost open group, or of the output.
+    let mut end = out.len();
     let mut i = 0;
     loop {
-        while stack.len() > 1 && stack[stack.len() - 1].end == i {
-            let f = stack.pop().expect("frame");
-            let mut g = Group::new(f.delimiter, f.trees.into_iter().collect());
+        while i == end {
+            let f = match open.pop() {
+                Some(f) => f,
+                None => return made.into_iter().collect(),
+            };
+            let mut g = Group::new(f.delimiter, made.drain(f.start..).collect());
             g.set_span(f.span);
-            stack.last_mut().expect("parent frame").trees.push(TokenTree::Group(g));
-        }
-        if i == out.len() {
-            break;
+            made.push(TokenTree::Group(g));
+            end = match open.last() {
+                Some(parent) => parent.end,
+                None => out.len(),
+            };
         }
         let t = out[i];
         i += 1;
-        let tree = if t.copied != 0 {
+        if t.copied != 0 {
             match trees.get(t.reference as usize) {
-                Some(tree) => tree.clone(),
+                Some(tree) => made.push(tree.clone()),
                 None => internal_error("copied token out of range"),
             }
+            continue;
+        }
+        let span = if t.reference == 0 {
+            call_site
         } else {
-            let span = span_of(trees, t.reference);
-            let start = t.text_off as usize;
-            let s = match text.get(start..start.saturating_add(t.text_len as usize)) {
-                Some(s) => s,
-                None => internal_error("token text out of range"),
-            };
-            match t.kind {
-                KIND_IDENT if t.flags == IDENT_RAW => internal_error("a created raw identifier"),
-                KIND_IDENT => TokenTree::Ident(Ident::new(s, span)),
-                KIND_PUNCT => {
-                    let spacing = match t.flags {
-                        SPACING_ALONE => Spacing::Alone,
-                        SPACING_JOINT => Spacing::Joint,
-                        _ => internal_error("unknown spacing"),
-                    };
-                    let mut p = Punct::new(t.punct as char, spacing);
-                    p.set_span(span);
-                    TokenTree::Punct(p)
-                }
-                KIND_LITERAL if t.flags != LITERAL_STRING => internal_error("a created literal that is no string"),
-                KIND_LITERAL => {
-                    let mut l = Literal::string(s);
-                    l.set_span(span);
-                    TokenTree::Literal(l)
-                }
-                KIND_GROUP => {
-                    let end = i + t.extent as usize;
-                    if end > stack[stack.len() - 1].end {
-                        internal_error("group extent out of range");
-                    }
-                    stack.push(Frame {
-                        delimiter: delimiter_of(t.flags),
-                        span,
-                        end,
-                        trees: Vec::new(),
-                    });
-                    continue;
-                }
-                _ => internal_error("unknown token kind"),
-            }
+            span_of(trees, t.reference)
         };
-        stack.last_mut().expect("frame").trees.push(tree);
+        if t.kind == KIND_GROUP {
+            let group_end = i + t.extent as usize;
+            if group_end > end {
+                internal_error("group extent out of range");
+            }
+            open.push(Open {
+                delimiter: delimiter_of(t.flags),
+                span,
+                end: group_end,
+                start: made.len(),
+            });
+            end = group_end;
+            continue;
+        }
+        if t.kind == KIND_PUNCT {
+            let spacing = match t.flags {
+                SPACING_ALONE => Spacing::Alone,
+                SPACING_JOINT => Spacing::Joint,
+                _ => internal_error("unknown spacing"),
+            };
+            let mut p = Punct::new(t.punct as char, spacing);
+            p.set_span(span);
+            made.push(TokenTree::Punct(p));
+            continue;
+        }
+        let start = t.text_off as usize;
+        let s = match text.get(start..start.saturating_add(t.text_len as usize)) {
+            Some(s) => s,
+            None => internal_error("token text out of range"),
+        };
+        let tree = match t.kind {
+            KIND_IDENT if t.flags == IDENT_RAW => internal_error("a created raw identifier"),
+            KIND_IDENT => TokenTree::Ident(Ident::new(s, span)),
+            KIND_LITERAL if t.flags != LITERAL_STRING => internal_error("a created literal that is no string"),
+            KIND_LITERAL => {
+                let mut l = Literal::string(s);
+                l.set_span(span);
+                TokenTree::Literal(l)
+            }
+            _ => internal_error("unknown token kind"),
+        };
+        made.push(tree);
     }
-    stack.pop().expect("root frame").trees.into_iter().collect()
 }
 
 /// Expands one use of the derive through `core`.
