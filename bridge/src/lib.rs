@@ -359,7 +359,7 @@ fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream 
             span_of(trees, t.reference)
         };
         if t.kind == KIND_GROUP {
-            let group_end = i + t.extent as usize;
+            let group_end = i.saturating_add(t.extent as usize);
             if group_end > end {
                 internal_error("group extent out of range");
             }
