@@ -265,11 +265,11 @@ extern "C" fn ident_new(ctx: *mut c_void, text: *const u8, len: usize, handle: *
     }
 }
 
+/// The span of a created token whose span bits are not 0 (0 is the call
+/// site, which `rebuild` gives without a call): that of input tree
+/// `bits - 1`, or of its closing delimiter under SPAN_CLOSE.
 fn span_of(trees: &[TokenTree], bits: u32) -> Span {
-    if bits == 0 {
-        return Span::call_site();
-    }
-    let index = ((bits & !SPAN_CLOSE) - 1) as usize;
+    let index = (bits & !SPAN_CLOSE).wrapping_sub(1) as usize;
     match trees.get(index) {
         Some(TokenTree::Group(g)) if bits & SPAN_CLOSE != 0 => g.span_close(),
         Some(tree) => tree.span(),
