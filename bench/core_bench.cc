@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lib/derive.h"
+#include "standalone/idents.h"
 #include "standalone/lexer.h"
 
 #include "count_allocations.h"
@@ -57,12 +58,12 @@ void BM_Expand(benchmark::State& state) {
   std::size_t allocations = 0;
   for (auto _ : state) {
     const std::size_t before = g_allocations;
-    quarnel::Expansion e = quarnel::quarnel(view, quarnel::standalone_idents());
+    quarnel::Result<quarnel::TokenStream> e = quarnel::quarnel(view, quarnel::standalone_idents());
     allocations = g_allocations - before;
-    tokens = e.tokens.tokens().size();
-    text = e.tokens.text().size();
-    benchmark::DoNotOptimize(e.tokens.tokens().data());
-    if (e.outcome != quarnel::Outcome::ImplBlock) state.SkipWithError("aborted");
+    tokens = e.value().tokens().size();
+    text = e.value().text().size();
+    benchmark::DoNotOptimize(e.value().tokens().data());
+    if (!e.ok()) state.SkipWithError("aborted");
   }
   state.counters["tokens"] = static_cast<double>(tokens);
   state.counters["text_bytes"] = static_cast<double>(text);

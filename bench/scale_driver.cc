@@ -51,12 +51,12 @@ int main(int argc, char** argv) {
   const auto t1 = Clock::now();
   rusage after_expand{};
   getrusage(RUSAGE_SELF, &after_expand);
-  if (!r.lexed || r.expansion.outcome != quarnel::Outcome::ImplBlock) {
+  if (!r.lexed || !r.expansion.ok()) {
     std::fprintf(stderr, "quarnel-scale: the expansion failed: %s%s\n", r.lex_error.c_str(),
-                 quarnel::str(r.expansion.diag.message).c_str());
+                 quarnel::str(r.expansion.diag().message).c_str());
     return 1;
   }
-  const auto resolved = quarnel::resolve_tokens(r.expansion.tokens, r.source.view());
+  const auto resolved = quarnel::resolve_tokens(r.expansion.value(), r.source.view());
   const auto t2 = Clock::now();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::Outcome o = fuzz::check_source(g.source);
   if (!o.violation.empty()) fail(g, o.violation);
   if (g.strict) {
-    if (!o.lexed || o.outcome == Outcome::Abort) fail(g, "valid enum not expanded: " + o.message);
+    if (!o.lexed || o.aborted) fail(g, "valid enum not expanded: " + o.message);
     if (o.compile_errors) fail(g, "valid enum refused: " + o.text.substr(0, 300));
     if (count_fns(o.text) != g.unit_variants + 3 * g.other_variants)
       fail(g, "wrong number of methods");

@@ -25,11 +25,11 @@ inline std::string check_input(const InputView& in) {
   std::vector<size_t> ends{in.count};
   for (size_t i = 0; i < in.count; ++i) {
     while (ends.back() == i) ends.pop_back();
-    const InputToken& t = in.tokens[i];
-    if (static_cast<uint8_t>(t.kind) > 3) return "input: bad kind at " + std::to_string(i);
+    const quarnel_input_token& t = in.tokens[i];
+    if (t.kind > 3) return "input: bad kind at " + std::to_string(i);
     if (size_t{t.text_off} + t.text_len > in.text_len)
       return "input: text out of range at " + std::to_string(i);
-    if (t.kind == TokenKind::Group) {
+    if (kind_of(t) == TokenKind::Group) {
       if (i + 1 + size_t{t.extent} > ends.back())
         return "input: group extent out of bounds at " + std::to_string(i);
       ends.push_back(i + 1 + t.extent);
@@ -45,26 +45,26 @@ inline std::string check_input(const InputView& in) {
 // input trees, created text inside the text buffer.
 inline std::string check_stream(const TokenStream& s, size_t input_count, size_t handle_limit,
                                 const InputView* in) {
-  const Vec<Token>& toks = s.tokens();
+  const Vec<quarnel_token>& toks = s.tokens();
   std::vector<size_t> ends{toks.size()};
   for (size_t i = 0; i < toks.size(); ++i) {
     while (ends.back() == i) ends.pop_back();
-    const Token& t = toks[i];
+    const quarnel_token& t = toks[i];
     const std::string at = " at output token " + std::to_string(i);
-    if (static_cast<uint8_t>(t.kind) > 3) return "bad kind" + at;
+    if (t.kind > 3) return "bad kind" + at;
     if (t.copied) {
       if (t.ref >= handle_limit) return "copied handle out of range" + at;
       if (in && t.ref < input_count && in->at(t.ref).kind != t.kind)
         return "copied kind differs" + at;
       continue;
     }
-    const Span sp = t.span();
-    if (!sp.is_call_site() && sp.handle() >= input_count) return "span out of range" + at;
-    switch (t.kind) {
+    const Span sp = span_of(t);
+    if (!sp.is_call_site() && span_tree(sp) >= input_count) return "span out of range" + at;
+    switch (kind_of(t)) {
       case TokenKind::Ident:
       case TokenKind::Literal:
         if (size_t{t.text_off} + t.text_len > s.text().size()) return "text out of range" + at;
-        if (t.kind == TokenKind::Ident && t.text_len == 0) return "empty identifier" + at;
+        if (kind_of(t) == TokenKind::Ident && t.text_len == 0) return "empty identifier" + at;
         break;
       case TokenKind::Punct:
         if (t.punct <= ' ' || t.punct >= 0x7F) return "bad punctuation" + at;
@@ -97,22 +97,22 @@ inline std::string check_resolved(const std::vector<ResolvedToken>& r) {
 // One compile_error!{"…"} invocation and nothing else: the parser stops at
 // its first error.
 inline bool is_compile_error(const TokenStream& s) {
-  const Vec<Token>& t = s.tokens();
+  const Vec<quarnel_token>& t = s.tokens();
   if (t.size() != 4) return false;
-  if (t[0].kind != TokenKind::Ident || s.text_of(t[0]) != "compile_error") return false;
-  if (t[1].kind != TokenKind::Punct || t[1].punct != '!') return false;
-  if (t[2].kind != TokenKind::Group || t[2].extent != 1) return false;
-  if (t[3].kind != TokenKind::Literal || t[3].flags != 1) return false;
+  if (kind_of(t[0]) != TokenKind::Ident || s.text_of(t[0]) != "compile_error") return false;
+  if (kind_of(t[1]) != TokenKind::Punct || t[1].punct != '!') return false;
+  if (kind_of(t[2]) != TokenKind::Group || t[2].extent != 1) return false;
+  if (kind_of(t[3]) != TokenKind::Literal || t[3].flags != kStringLiteral) return false;
   return true;
 }
 
 struct Outcome {
   bool lexed = false;
-  quarnel::Outcome outcome = quarnel::Outcome::ImplBlock;  // when lexed
-  bool compile_errors = false;                             // outcome == CompileErrors
-  std::string text;       // tokens_to_string of the output, unless aborted
-  std::string message;    // the lex error or the abort message
-  std::string violation;  // empty when every invariant holds
+  bool aborted = false;         // when lexed: the derive refused the input
+  bool compile_errors = false;  // when lexed: the input did not parse
+  std::string text;             // tokens_to_string of the output, unless aborted
+  std::string message;          // the lex error or the abort message
+  std::string violation;        // empty when every invariant holds
 };
 
 // A backend callback for the C ABI: accepts identifiers of at most 64 bytes,
@@ -131,37 +131,33 @@ struct FakeCompiler {
 // The C ABI entry on the lexed trees: the same kind of result as the
 // standalone path, and a stream that satisfies the same invariants.
 inline std::string check_ffi(const LexedSource& src, const StandaloneResult& standalone) {
-  const quarnel_input input{reinterpret_cast<const quarnel_input_token*>(src.tokens.data()),
-                            src.tokens.size(), src.text.data(), src.text.size()};
+  const quarnel_input input{src.tokens.data(), src.tokens.size(), src.text.data(), src.text.size()};
   FakeCompiler fake{static_cast<uint32_t>(src.tokens.size())};
   quarnel_output out{};
   quarnel_expand(&input, &fake, &FakeCompiler::ident_new, &out);
   std::string v;
-  const quarnel::Expansion& own = standalone.expansion;
-  const size_t own_count = own.outcome == quarnel::Outcome::CompileErrors
-                               ? compile_error_tokens(own.diag).tokens().size()
-                               : own.tokens.tokens().size();
+  const Result<TokenStream>& own = standalone.expansion;
+  const bool own_aborted = !own.ok() && own.diag().kind == DiagKind::Abort;
+  const bool own_errors = !own.ok() && own.diag().kind == DiagKind::CompileError;
+  const size_t own_count =
+      own_errors ? compile_error_tokens(own.diag()).tokens().size() : own.value().tokens().size();
   if (out.status == QUARNEL_IMPL_BLOCK || out.status == QUARNEL_COMPILE_ERRORS) {
-    auto* e = static_cast<Expansion*>(out.owner);
-    if (e == nullptr ||
-        out.tokens != reinterpret_cast<const quarnel_token*>(e->tokens.tokens().data()) ||
-        out.count != e->tokens.tokens().size()) {
+    const auto* e = static_cast<const TokenStream*>(out.owner);
+    if (e == nullptr || out.tokens != e->tokens().data() || out.count != e->tokens().size()) {
       v = "ffi: output does not describe its owner";
     } else if (out.message_len != 0) {
       v = "ffi: a message without an abort";
     } else {
-      v = check_stream(e->tokens, src.tokens.size(), src.tokens.size() + fake.made, nullptr);
+      v = check_stream(*e, src.tokens.size(), src.tokens.size() + fake.made, nullptr);
       if (!v.empty()) v = "ffi: " + v;
     }
     // The standalone identifiers refuse more than the fake compiler, never
     // less, except the fake's length limit.
-    if (v.empty() && own.outcome != quarnel::Outcome::Abort &&
-        e->tokens.tokens().size() != own_count) {
+    if (v.empty() && !own_aborted && e->tokens().size() != own_count) {
       v = "ffi: different token count than the standalone path";
     }
     // Whether the input parses does not depend on the backend.
-    if (v.empty() && (out.status == QUARNEL_COMPILE_ERRORS) !=
-                         (own.outcome == quarnel::Outcome::CompileErrors)) {
+    if (v.empty() && (out.status == QUARNEL_COMPILE_ERRORS) != own_errors) {
       v = "ffi: compile errors on one path only";
     }
   } else if (out.status == QUARNEL_ABORT) {
@@ -192,26 +188,22 @@ inline Outcome check_source(std::string_view source, bool with_ffi = true) {
     o.violation = "one span per token expected";
     return o;
   }
-  o.outcome = r.expansion.outcome;
-  o.compile_errors = o.outcome == quarnel::Outcome::CompileErrors;
-  const Diag& diag = r.expansion.diag;
+  o.aborted = !r.expansion.ok() && r.expansion.diag().kind == DiagKind::Abort;
+  o.compile_errors = !r.expansion.ok() && r.expansion.diag().kind == DiagKind::CompileError;
+  const Diag& diag = r.expansion.diag();
   for (Span s : {diag.start, diag.end}) {
-    if (!s.is_call_site() && s.handle() >= in.count) o.violation = "diagnostic span out of range";
+    if (!s.is_call_site() && span_tree(s) >= in.count) o.violation = "diagnostic span out of range";
   }
-  if (o.outcome == quarnel::Outcome::ImplBlock && !diag.message.empty())
-    o.violation = "a message without an error";
-  if (o.outcome != quarnel::Outcome::ImplBlock) {
-    if (diag.message.empty()) o.violation = "an error without a message";
-    if (!r.expansion.tokens.empty()) o.violation = "an error with tokens";
-  }
+  if (r.expansion.ok() && !diag.message.empty()) o.violation = "a message without an error";
+  if (!r.expansion.ok() && diag.message.empty()) o.violation = "an error without a message";
   if (!o.violation.empty()) return o;
-  if (o.outcome == quarnel::Outcome::Abort) {
+  if (o.aborted) {
     o.message = str(diag.message);
   } else {
     // What the compiler receives: the impl block, or the compile error the
     // C ABI makes of the diagnostic.
     const TokenStream errors = o.compile_errors ? compile_error_tokens(diag) : TokenStream();
-    const TokenStream& stream = o.compile_errors ? errors : r.expansion.tokens;
+    const TokenStream& stream = o.compile_errors ? errors : r.expansion.value();
     o.violation = check_stream(stream, in.count, in.count, &in);
     if (!o.violation.empty()) return o;
     if (is_compile_error(stream) != o.compile_errors) {
@@ -219,19 +211,19 @@ inline Outcome check_source(std::string_view source, bool with_ffi = true) {
                                      : "an impl block that is a compile_error! invocation";
       return o;
     }
-    const ParseResult parsed = parse_derive_input(in);
-    if (parsed.ok == o.compile_errors) {
+    const Result<ParsedItem> parsed = parse_derive_input(in);
+    if (parsed.ok() == o.compile_errors) {
       o.violation =
-          parsed.ok ? "parsed, yet compile errors" : "parse failed, yet no compile errors";
+          parsed.ok() ? "parsed, yet compile errors" : "parse failed, yet no compile errors";
       return o;
     }
-    if (!parsed.ok) {
-      const Diag& d = parsed.error;
+    if (!parsed.ok()) {
+      const Diag& d = parsed.diag();
       if (!(d.message == diag.message && d.start == diag.start && d.end == diag.end)) {
         o.violation = "compile error other than the parser's";
       }
     } else {
-      (void)dump_item(parsed.item, in);
+      (void)dump_item(parsed.value(), in);
     }
     if (!o.violation.empty()) return o;
     const std::vector<ResolvedToken> resolved = resolve_tokens(stream, in);

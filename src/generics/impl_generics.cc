@@ -15,14 +15,6 @@ void punct_of(TokenStream& out, const InputView& input, Handle h,
   out.punct(input.text_of(h)[0], spacing, Span::of(h));
 }
 
-void punct_or_new(TokenStream& out, const InputView& input, Handle h, char c) {
-  if (h != kNoHandle) {
-    punct_of(out, input, h);
-  } else {
-    out.punct(c);
-  }
-}
-
 bool punct_at(const InputView& input, Handle h, Handle end, char c) {
   return h < end && input.is_punct(h, c);
 }
@@ -63,11 +55,11 @@ void reemit(TokenStream& out, const InputView& input, TreeRange r) {
     }
     const Handle end = stop;
     const Handle n = input.next(h);
-    const InputToken& t = input.at(h);
-    if (t.kind == TokenKind::Punct) {
+    const TokenKind kind = input.kind(h);
+    if (kind == TokenKind::Punct) {
       const char c = input.text_of(h)[0];
       const bool joint = input.spacing(h) == Spacing::Joint;
-      if (c == '\'' && n < end && input.at(n).kind == TokenKind::Ident) {
+      if (c == '\'' && n < end && input.kind(n) == TokenKind::Ident) {
         punct_of(out, input, h, Spacing::Joint);
       } else if (joint && ((c == ':' && punct_at(input, n, end, ':')) ||
                            (c == '-' && punct_at(input, n, end, '>')))) {
@@ -82,7 +74,7 @@ void reemit(TokenStream& out, const InputView& input, TreeRange r) {
       } else {
         punct_of(out, input, h);
         // `#[...]` and `name!(...)`: the group is not header syntax.
-        if ((c == '#' || c == '!') && n < end && input.at(n).kind == TokenKind::Group) {
+        if ((c == '#' || c == '!') && n < end && input.kind(n) == TokenKind::Group) {
           out.copy(n, TokenKind::Group);
           h = input.next(n);
           continue;
@@ -91,7 +83,7 @@ void reemit(TokenStream& out, const InputView& input, TreeRange r) {
       h = n;
       continue;
     }
-    if (t.kind == TokenKind::Group) {
+    if (kind == TokenKind::Group) {
       const Delimiter d = input.delimiter(h);
       if (d == Delimiter::Parenthesis || d == Delimiter::Bracket) {
         Handle semi = n;
@@ -119,7 +111,7 @@ void reemit(TokenStream& out, const InputView& input, TreeRange r) {
       }
       continue;
     }
-    out.copy(h, t.kind);
+    out.copy(h, kind);
     h = n;
   }
 }
@@ -132,7 +124,7 @@ void lifetime_of(TokenStream& out, const InputView& input, const ParsedParam& p)
 void bounds_of(TokenStream& out, const ItemGenerics& g, const ParsedParam& p,
                const InputView& input) {
   if (p.bound_count == 0) return;
-  punct_or_new(out, input, p.colon, ':');
+  punct_of(out, input, p.colon);
   for (const ParsedBound& b : g.bounds_of(p)) {
     reemit(out, input, b.tokens);
     if (b.plus != kNoHandle) punct_of(out, input, b.plus);
@@ -147,7 +139,7 @@ void comma_of(TokenStream& out, const InputView& input, const ParsedParam& p) {
 // one new comma where the last lifetime had none of its own.
 void parameter_list(const ItemGenerics& g, const InputView& input, TokenStream& out, bool full) {
   if (g.params.empty()) return;
-  punct_or_new(out, input, g.lt, '<');
+  punct_of(out, input, g.lt);
   bool comma_owed = false;
   for (const ParsedParam& p : g.params) {
     if (p.kind != ParsedParam::Kind::Lifetime) continue;
@@ -168,7 +160,7 @@ void parameter_list(const ItemGenerics& g, const InputView& input, TokenStream& 
       if (full) out.copy(p.const_kw, TokenKind::Ident);
       out.ident(p.name);
       if (full) {
-        punct_or_new(out, input, p.colon, ':');
+        punct_of(out, input, p.colon);
         reemit(out, input, p.const_type);
       }
     } else {
@@ -177,7 +169,7 @@ void parameter_list(const ItemGenerics& g, const InputView& input, TokenStream& 
     }
     comma_of(out, input, p);
   }
-  punct_or_new(out, input, g.gt, '>');
+  punct_of(out, input, g.gt);
 }
 
 }  // namespace

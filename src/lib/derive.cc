@@ -7,22 +7,10 @@
 
 namespace quarnel {
 
-Expansion quarnel(const InputView& input, const IdentMaker& idents) {
-  Expansion out;
-  ParseResult parsed = parse_derive_input(input);
-  if (!parsed.ok) {
-    out.outcome = Outcome::CompileErrors;
-    out.diag = quarnel::move(parsed.error);
-    return out;
-  }
-  OrAbort<TokenStream> block = impl_all_as_fns(parsed.item, input, idents);
-  if (!block.ok()) {
-    out.outcome = Outcome::Abort;
-    out.diag = Diag{quarnel::move(block.message()), block.at(), block.at()};
-    return out;
-  }
-  out.tokens = quarnel::move(block.value());
-  return out;
+Result<TokenStream> quarnel(const InputView& input, const IdentMaker& idents) {
+  Result<ParsedItem> parsed = parse_derive_input(input);
+  if (!parsed.ok()) return quarnel::move(parsed.diag());
+  return impl_all_as_fns(parsed.value(), input, idents);
 }
 
 TokenStream compile_error_tokens(const Diag& diag) {
@@ -53,18 +41,17 @@ TokenStream variant_methods(const ParsedItem& item, const ParsedVariant& variant
   return unit_fields_return(enum_name, variant.name, names.is);
 }
 
-OrAbort<TokenStream> too_large(const ParsedItem& item) {
-  return OrAbort<TokenStream>::abort(
-      String("the expansion is too large: its text would pass 4 GiB"), item.name.span());
+Diag too_large(const ParsedItem& item) {
+  return Diag::abort(String("the expansion is too large: its text would pass 4 GiB"),
+                     item.name.span());
 }
 
 }  // namespace
 
-OrAbort<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& input,
-                                     const IdentMaker& idents) {
+Result<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& input,
+                                    const IdentMaker& idents) {
   if (item.kind != BodyKind::Enum) {
-    return OrAbort<TokenStream>::abort(concat(item.name.display(), " is not an enum"),
-                                       item.name.span());
+    return Diag::abort(concat(item.name.display(), " is not an enum"), item.name.span());
   }
   TokenStream block;
   block.ident("impl");
@@ -76,16 +63,16 @@ OrAbort<TokenStream> impl_all_as_fns(const ParsedItem& item, const InputView& in
   for (const ParsedVariant& variant : item.variants) {
     const MethodsUsed used =
         variant.shape == VariantShape::Unit ? MethodsUsed::Is : MethodsUsed::AsAndInto;
-    OrAbort<VariantNames> names = variant_names(idents, item.name, variant.name, used);
+    Result<VariantNames> names = variant_names(idents, item.name, variant.name, used);
     if (!names.ok()) {
-      return OrAbort<TokenStream>::abort(quarnel::move(names.message()), variant.name.span());
+      return Diag::abort(quarnel::move(names.diag().message), variant.name.span());
     }
     block.append(variant_methods(item, variant, names.value(), input));
     if (block.too_large()) return too_large(item);
   }
   block.close(body);
   if (block.too_large()) return too_large(item);
-  return OrAbort<TokenStream>(quarnel::move(block));
+  return block;
 }
 
 }  // namespace quarnel

@@ -26,7 +26,7 @@ constexpr Str kDocNone = "`, otherwise `None`";
 // in the words of a refused identifier, the same for every backend. The
 // keywords are those of edition 2018 on: the names carry the call-site span,
 // which the compiler reads by the edition of this crate, not the user's.
-OrAbort<Ident> method_ident(const IdentMaker& idents, String text, bool used) {
+Result<Ident> method_ident(const IdentMaker& idents, String text, bool used) {
   if (used && is_keyword(text)) {
     return refused_ident(text);
   }
@@ -47,8 +47,8 @@ constexpr Method kMethods[] = {
 
 }  // namespace
 
-OrAbort<VariantNames> variant_names(const IdentMaker& idents, const InputIdent& enum_name,
-                                    const InputIdent& variant_name, MethodsUsed used) {
+Result<VariantNames> variant_names(const IdentMaker& idents, const InputIdent& enum_name,
+                                   const InputIdent& variant_name, MethodsUsed used) {
   VariantNames names;
   String filled;  // one template filled at a time
   for (const Method& m : kMethods) {
@@ -57,8 +57,8 @@ OrAbort<VariantNames> variant_names(const IdentMaker& idents, const InputIdent& 
     variant_name.append_display(filled);
     filled.append(m.name_after);
     const bool bears = m.unit_uses == (used == MethodsUsed::Is);
-    OrAbort<Ident> name = method_ident(idents, snake_case_text(filled), bears);
-    if (!name.ok()) return OrAbort<VariantNames>::abort(quarnel::move(name.message()));
+    Result<Ident> name = method_ident(idents, snake_case_text(filled), bears);
+    if (!name.ok()) return quarnel::move(name.diag());
     NameDoc& slot = names.*m.slot;
     slot.name = quarnel::move(name.value());
     constexpr size_t kAround = 2 + 2 + 2;  // "::", and "r#" twice at most
@@ -70,7 +70,7 @@ OrAbort<VariantNames> variant_names(const IdentMaker& idents, const InputIdent& 
     variant_name.append_display(slot.doc);
     slot.doc.append(m.doc_after);
   }
-  return OrAbort<VariantNames>(quarnel::move(names));
+  return quarnel::move(names);
 }
 
 }  // namespace quarnel

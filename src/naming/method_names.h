@@ -35,7 +35,7 @@ enum class MethodsUsed { Is, AsAndInto };
 // A name that is a keyword aborts in the same words ("`\"as\"` is not a valid
 // identifier"), on every backend, when one of the variant's methods bears it;
 // an unused name may be one (a unit variant `__` has `is` and the unused `as`).
-OrAbort<VariantNames> variant_names(const IdentMaker& idents, const InputIdent& enum_name,
-                                    const InputIdent& variant_name, MethodsUsed used);
+Result<VariantNames> variant_names(const IdentMaker& idents, const InputIdent& enum_name,
+                                   const InputIdent& variant_name, MethodsUsed used);
 
 }  // namespace quarnel

@@ -72,7 +72,7 @@ void split_segment(Str seg, WordWriter& writer) {
     size_t n_end = n_start;
     const char32_t n = decode_utf8(seg, &n_end);
     if (c == '_') {
-      if (word_start == c_start) word_start = n_start;
+      word_start = n_start;  // an underscore ends the word before it
     } else {
       const Case cc = case_of(c);
       const Case with_c = cc == Case::None ? last : cc;

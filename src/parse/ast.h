@@ -12,13 +12,6 @@
 
 namespace quarnel {
 
-// A message of the parser with the first and last place it covers.
-struct Diag {
-  String message;
-  Span start;
-  Span end;
-};
-
 // A run of elements of one of the item's flat lists.
 template <class T>
 struct Run {

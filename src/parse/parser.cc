@@ -41,20 +41,16 @@ class Parser {
  public:
   explicit Parser(const InputView& in) : in_(in) {}
 
-  ParseResult run() {
-    ParseResult r;
+  Result<ParsedItem> run() {
+    ParsedItem item;
     Cursor c{0, static_cast<Handle>(in_.count), kNoHandle};
     // An item passed on whole as one macro fragment: read what it holds.
     if (in_.count > 0 && group(0, Delimiter::None) && in_.next(0) == in_.count) c = inside(0);
-    if (parse_item(c, r.item)) {
-      if (at_end(c)) {
-        r.ok = true;
-      } else {
-        fail("unexpected token", c.pos, c.pos);
-      }
+    if (parse_item(c, item)) {
+      if (at_end(c)) return quarnel::move(item);
+      fail("unexpected token", c.pos, c.pos);
     }
-    r.error = quarnel::move(error_);
-    return r;
+    return quarnel::move(error_);
   }
 
  private:
@@ -74,9 +70,9 @@ class Parser {
 
   bool punct(Handle h, char ch) const { return h != kNoHandle && in_.is_punct(h, ch); }
   bool keyword(Handle h, Str name) const { return h != kNoHandle && in_.is_ident(h, name); }
-  bool ident(Handle h) const { return h != kNoHandle && in_.at(h).kind == TokenKind::Ident; }
+  bool ident(Handle h) const { return h != kNoHandle && in_.kind(h) == TokenKind::Ident; }
   bool group(Handle h, Delimiter d) const {
-    return h != kNoHandle && in_.at(h).kind == TokenKind::Group && in_.delimiter(h) == d;
+    return h != kNoHandle && in_.kind(h) == TokenKind::Group && in_.delimiter(h) == d;
   }
   bool joint(Handle h) const { return in_.spacing(h) == Spacing::Joint; }
   bool raw(Handle h) const { return in_.is_raw(h); }
@@ -121,9 +117,9 @@ class Parser {
   bool at_stop(const Cursor& c, unsigned stops) const {
     Handle h = peek(c);
     if (h == kNoHandle) return true;
-    const InputToken& t = in_.at(h);
-    if (t.kind == TokenKind::Group) return (stops & kBrace) && in_.delimiter(h) == Delimiter::Brace;
-    if (t.kind != TokenKind::Punct) return false;
+    const TokenKind kind = in_.kind(h);
+    if (kind == TokenKind::Group) return (stops & kBrace) && in_.delimiter(h) == Delimiter::Brace;
+    if (kind != TokenKind::Punct) return false;
     switch (in_.text_of(h)[0]) {
       case ',': return (stops & kComma) != 0;
       case '>': return (stops & kGt) != 0;
@@ -183,8 +179,7 @@ class Parser {
   }
 
   String describe(Handle h) const {
-    const InputToken& t = in_.at(h);
-    switch (t.kind) {
+    switch (in_.kind(h)) {
       case TokenKind::Ident: {
         Str s = in_.text_of(h);
         if (raw(h)) return concat("`r#", s, "`");
@@ -192,7 +187,7 @@ class Parser {
         return concat("`", s, "`");
       }
       case TokenKind::Punct:
-        if (in_.is_punct(h, '\'') && h + 1 < in_.count && in_.at(h + 1).kind == TokenKind::Ident) {
+        if (in_.is_punct(h, '\'') && h + 1 < in_.count && in_.kind(h + 1) == TokenKind::Ident) {
           return concat("`'", in_.text_of(h + 1), "`");
         }
         return concat("`", in_.text_of(h), "`");
@@ -594,7 +589,7 @@ class Parser {
         const bool takes_operand = keyword(h, "return") || keyword(h, "break") ||
                                    keyword(h, "yield") || keyword(h, "become") || keyword(h, "box");
         operand_start =
-            (in_.at(h).kind == TokenKind::Punct && !punct(h, '?') && !punct(h, '\'') && !shift) ||
+            (in_.kind(h) == TokenKind::Punct && !punct(h, '?') && !punct(h, '\'') && !shift) ||
             takes_operand;
         advance(c);
       }
@@ -690,6 +685,6 @@ class Parser {
 
 }  // namespace
 
-ParseResult parse_derive_input(const InputView& input) { return Parser(input).run(); }
+Result<ParsedItem> parse_derive_input(const InputView& input) { return Parser(input).run(); }
 
 }  // namespace quarnel

@@ -14,15 +14,9 @@
 
 namespace quarnel {
 
-// The parser stops at its first error.
-struct ParseResult {
-  bool ok = false;
-  ParsedItem item;  // valid when ok
-  Diag error;       // valid when !ok
-};
-
-// Parses the whole of `input` as one item. Trees left over after the item
-// fail with "unexpected token" at the first of them.
-ParseResult parse_derive_input(const InputView& input);
+// Parses the whole of `input` as one item, up to its first error (a
+// compile error). Trees left over after the item fail with "unexpected
+// token" at the first of them.
+Result<ParsedItem> parse_derive_input(const InputView& input);
 
 }  // namespace quarnel

@@ -11,24 +11,40 @@
 // contents) or created here (text, spacing, delimiter, and a `Span` that is the
 // call site unless an error points elsewhere).
 //
-// `InputToken` and `Token` are the core's typed views of the C ABI's
-// `quarnel_input_token` and `quarnel_token` (abi/quarnel_abi.h, which holds
-// the layout and the codes of kinds, delimiters, spacing and flags;
-// abi/quarnel_abi.cc asserts that these types match it field for field and
-// that the codes here are the header's).
+// The tokens are the C ABI's own structs, `quarnel_input_token` and
+// `quarnel_token` (abi/quarnel_abi.h, which holds their layout and the codes
+// of kinds, delimiters, spacing and flags); the core reads their codes
+// through the typed names and accessors here.
 #pragma once
 
+#include "abi/quarnel_abi.h"
 #include "support/strings.h"
 
 namespace quarnel {
 
-enum class TokenKind : uint8_t { Ident = 0, Punct = 1, Literal = 2, Group = 3 };
-enum class Delimiter : uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
-enum class Spacing : uint8_t { Alone = 0, Joint = 1 };
+enum class TokenKind : uint8_t {
+  Ident = QUARNEL_KIND_IDENT,
+  Punct = QUARNEL_KIND_PUNCT,
+  Literal = QUARNEL_KIND_LITERAL,
+  Group = QUARNEL_KIND_GROUP,
+};
+enum class Delimiter : uint8_t {
+  Parenthesis = QUARNEL_DELIM_PARENTHESIS,
+  Brace = QUARNEL_DELIM_BRACE,
+  Bracket = QUARNEL_DELIM_BRACKET,
+  None = QUARNEL_DELIM_NONE,
+};
+enum class Spacing : uint8_t { Alone = QUARNEL_SPACING_ALONE, Joint = QUARNEL_SPACING_JOINT };
 // `flags` of an identifier: written with "r#"; of a created literal: a
 // string literal whose value is the text.
-constexpr uint8_t kIdentRaw = 1;
-constexpr uint8_t kStringLiteral = 1;
+constexpr uint8_t kIdentRaw = QUARNEL_IDENT_RAW;
+constexpr uint8_t kStringLiteral = QUARNEL_LITERAL_STRING;
+
+// The kind of an input or output token.
+QUARNEL_INLINE TokenKind kind_of(const quarnel_input_token& t) {
+  return static_cast<TokenKind>(t.kind);
+}
+QUARNEL_INLINE TokenKind kind_of(const quarnel_token& t) { return static_cast<TokenKind>(t.kind); }
 
 // Index of one token tree of the input, or of a tree the backend made for us
 // (an identifier it validated).
@@ -42,46 +58,34 @@ class Span {
   constexpr Span() = default;
   static constexpr Span call_site() { return Span(); }
   static constexpr Span of(Handle h) { return Span((h + 1) & kIndexMask); }
-  static constexpr Span close_of(Handle h) { return Span(((h + 1) & kIndexMask) | kCloseBit); }
+  static constexpr Span close_of(Handle h) {
+    return Span(((h + 1) & kIndexMask) | QUARNEL_SPAN_CLOSE);
+  }
 
   constexpr bool is_call_site() const { return bits_ == 0; }
-  // Valid only when !is_call_site().
-  constexpr Handle handle() const { return (bits_ & kIndexMask) - 1; }
-  constexpr bool is_close() const { return (bits_ & kCloseBit) != 0; }
+  // The `ref` of a created output token.
   constexpr uint32_t bits() const { return bits_; }
   static constexpr Span from_bits(uint32_t bits) { return Span(bits); }
 
   friend constexpr bool operator==(Span a, Span b) { return a.bits_ == b.bits_; }
 
  private:
-  static constexpr uint32_t kCloseBit = 0x80000000u;
-  static constexpr uint32_t kIndexMask = 0x7FFFFFFFu;
+  static constexpr uint32_t kIndexMask = ~QUARNEL_SPAN_CLOSE;
   explicit constexpr Span(uint32_t bits) : bits_(bits) {}
   uint32_t bits_ = 0;
 };
 
-// One input token tree, flattened. `flags`: Ident kIdentRaw or 0; Punct:
-// Spacing; Group: Delimiter. Text: Ident its name without "r#"; Punct its
-// character; Literal its text as written; Group nothing. `extent`: for a
-// Group the number of trees inside it (all depths) that follow it, else 0.
-struct InputToken {
-  TokenKind kind;
-  uint8_t flags;
-  uint8_t reserved0;
-  uint8_t reserved1;
-  uint32_t text_off;
-  uint32_t text_len;
-  uint32_t extent;
-};
-
-// Read-only view of an input. The arrays belong to the backend for the call.
+// Read-only view of an input: its trees flattened (`quarnel_input_token`:
+// `flags` of an Ident kIdentRaw or 0, of a Punct its Spacing, of a Group its
+// Delimiter). The arrays belong to the backend for the call.
 struct InputView {
-  const InputToken* tokens = nullptr;
+  const quarnel_input_token* tokens = nullptr;
   size_t count = 0;
   const char* text = nullptr;
   size_t text_len = 0;
 
-  QUARNEL_INLINE const InputToken& at(Handle h) const { return tokens[h]; }
+  QUARNEL_INLINE const quarnel_input_token& at(Handle h) const { return tokens[h]; }
+  QUARNEL_INLINE TokenKind kind(Handle h) const { return kind_of(tokens[h]); }
   QUARNEL_INLINE Str text_of(Handle h) const {
     return Str(text + tokens[h].text_off, tokens[h].text_len);
   }
@@ -92,11 +96,11 @@ struct InputView {
   }
   QUARNEL_INLINE Spacing spacing(Handle h) const { return static_cast<Spacing>(tokens[h].flags); }
   QUARNEL_INLINE bool is_punct(Handle h, char c) const {
-    return tokens[h].kind == TokenKind::Punct && text[tokens[h].text_off] == c;
+    return kind(h) == TokenKind::Punct && text[tokens[h].text_off] == c;
   }
   QUARNEL_INLINE bool is_raw(Handle h) const { return tokens[h].flags == kIdentRaw; }
   QUARNEL_INLINE bool is_ident(Handle h, Str name) const {
-    return tokens[h].kind == TokenKind::Ident && !is_raw(h) && text_of(h) == name;
+    return kind(h) == TokenKind::Ident && !is_raw(h) && text_of(h) == name;
   }
 };
 
@@ -139,28 +143,13 @@ using Ident = BasicIdent<String>;
 // input's text. Re-emitted, it is always a copy of its tree.
 using InputIdent = BasicIdent<Str>;
 
-// One output token. `flags`: Ident kIdentRaw or 0; Punct: Spacing; Group:
-// Delimiter; Literal kStringLiteral (a string literal whose value is the
-// text, escaped on output) or 0 (literal text as written). `copied` = 1: a
-// copy of tree `ref` (all of it); otherwise `ref` holds the Span bits.
-// Created Ident and Literal text lives in the stream's text buffer
-// (`text_off` means nothing for other tokens); a created Punct's character
-// is `punct`. `extent`: for a created Group, the number of tokens after it
-// that are inside it.
-struct Token {
-  TokenKind kind;
-  uint8_t flags;
-  uint8_t copied;
-  char punct;
-  uint32_t ref;
-  uint32_t text_off;
-  uint32_t text_len;
-  uint32_t extent;
-
-  Span span() const { return Span::from_bits(copied ? 0 : ref); }
-};
-
-// An output stream under construction; the token builder.
+// An output stream under construction; the token builder. Its tokens are
+// `quarnel_token`s: a copy of input tree `ref` (all of it), or created, with
+// `ref` holding the Span bits; `flags` of an Ident kIdentRaw or 0, of a
+// Punct its Spacing, of a Group its Delimiter, of a Literal kStringLiteral
+// (a string literal whose value is the text, escaped on output). Created
+// Ident and Literal text lives in the stream's text buffer (`text_off` means
+// nothing for other tokens).
 //
 // Text offsets and counts are 32-bit, as the bridge reads them. A stream
 // whose text would pass 4 GiB, or a group of more than 2^31 tokens, is
@@ -191,19 +180,23 @@ class TokenStream {
   // Every token tree of `other`, in order.
   void append(const TokenStream& other);
 
-  bool empty() const { return tokens_.empty(); }
   bool too_large() const { return too_large_; }
-  const Vec<Token>& tokens() const { return tokens_; }
+  const Vec<quarnel_token>& tokens() const { return tokens_; }
   Str text() const { return text_; }
-  Str text_of(const Token& t) const { return text().substr(t.text_off, t.text_len); }
+  Str text_of(const quarnel_token& t) const { return text().substr(t.text_off, t.text_len); }
 
  private:
   static constexpr size_t kMaxText = UINT32_MAX;
   static constexpr size_t kMaxGroup = 0x7FFFFFFF;
 
+  // A created token.
+  QUARNEL_INLINE static quarnel_token created(TokenKind kind, uint8_t flags, Span span,
+                                              char punct = 0, uint32_t off = 0, uint32_t len = 0) {
+    return quarnel_token{static_cast<uint8_t>(kind), flags, 0, punct, span.bits(), off, len, 0};
+  }
   // Adds `s` to the text; its offset (0 once the stream is too large).
   uint32_t add_text(Str s);
-  Vec<Token> tokens_;
+  Vec<quarnel_token> tokens_;
   String text_;
   bool too_large_ = false;
 };
@@ -211,8 +204,7 @@ class TokenStream {
 // The builder's small steps, inline (not forced: at every call site of the
 // emitters that would cost more compile time than it saves at run time).
 inline void TokenStream::punct(char c, Spacing spacing, Span span) {
-  tokens_.push_back(
-      Token{TokenKind::Punct, static_cast<uint8_t>(spacing), 0, c, span.bits(), 0, 0, 0});
+  tokens_.push_back(created(TokenKind::Punct, static_cast<uint8_t>(spacing), span, c));
 }
 
 inline void TokenStream::op(Str chars, Span span) {
@@ -222,11 +214,11 @@ inline void TokenStream::op(Str chars, Span span) {
 }
 
 inline void TokenStream::copy(Handle h, TokenKind kind) {
-  tokens_.push_back(Token{kind, 0, 1, 0, h, 0, 0, 0});
+  tokens_.push_back(quarnel_token{static_cast<uint8_t>(kind), 0, 1, 0, h, 0, 0, 0});
 }
 
 inline size_t TokenStream::open(Delimiter d, Span span) {
-  tokens_.push_back(Token{TokenKind::Group, static_cast<uint8_t>(d), 0, 0, span.bits(), 0, 0, 0});
+  tokens_.push_back(created(TokenKind::Group, static_cast<uint8_t>(d), span));
   return tokens_.size() - 1;
 }
 
@@ -248,35 +240,48 @@ inline uint32_t TokenStream::add_text(Str s) {
 
 inline void TokenStream::ident(Str text, bool raw, Span span) {
   const uint32_t off = add_text(text);
-  tokens_.push_back(Token{TokenKind::Ident, raw ? kIdentRaw : uint8_t{0}, 0, 0, span.bits(), off,
-                          static_cast<uint32_t>(text.size()), 0});
+  tokens_.push_back(created(TokenKind::Ident, raw ? kIdentRaw : uint8_t{0}, span, 0, off,
+                            static_cast<uint32_t>(text.size())));
 }
 
-// A value, or the message of an abort and the tree it concerns (the call
-// site when it concerns none). An abort ends the expansion at once.
-template <class T>
-class OrAbort {
- public:
-  OrAbort(T value) : value_(quarnel::move(value)) {}  // NOLINT: implicit by design
-  static OrAbort abort(String message, Span at = Span::call_site()) {
-    OrAbort r;
-    r.aborted_ = true;
-    r.message_ = quarnel::move(message);
-    r.at_ = at;
-    return r;
+// How a diagnostic ends an expansion.
+enum class DiagKind : uint8_t {
+  CompileError,  // the input does not parse: compile errors at the places
+  Abort,         // the derive refuses the input: the message ends the expansion
+};
+
+// A message and the first and last place it covers (the call site when it
+// concerns no tree).
+struct Diag {
+  String message;
+  Span start;
+  Span end;
+  DiagKind kind = DiagKind::CompileError;
+
+  // An abort with `message` at the tree `at` stands for.
+  static Diag abort(String message, Span at = Span::call_site()) {
+    return Diag{quarnel::move(message), at, at, DiagKind::Abort};
   }
-  bool ok() const { return !aborted_; }
+};
+
+// A value, or the diagnostic that ends the expansion instead: what every
+// step of the derive returns.
+template <class T>
+class Result {
+ public:
+  Result(T value) : value_(quarnel::move(value)) {}              // NOLINT: implicit by design
+  Result(Diag diag) : diag_(quarnel::move(diag)), ok_(false) {}  // NOLINT: implicit by design
+  bool ok() const { return ok_; }
   T& value() { return value_; }
   const T& value() const { return value_; }
-  String& message() { return message_; }
-  Span at() const { return at_; }
+  // Valid when !ok().
+  Diag& diag() { return diag_; }
+  const Diag& diag() const { return diag_; }
 
  private:
-  OrAbort() = default;
   T value_{};
-  String message_;
-  Span at_;
-  bool aborted_ = false;
+  Diag diag_;
+  bool ok_ = true;
 };
 
 }  // namespace quarnel

@@ -12,13 +12,13 @@ void TokenStream::ident(const Ident& id) {
 
 void TokenStream::string_literal(Str value, Span span) {
   const uint32_t off = add_text(value);
-  tokens_.push_back(Token{TokenKind::Literal, kStringLiteral, 0, 0, span.bits(), off,
-                          static_cast<uint32_t>(value.size()), 0});
+  tokens_.push_back(created(TokenKind::Literal, kStringLiteral, span, 0, off,
+                            static_cast<uint32_t>(value.size())));
 }
 
 void TokenStream::copy(const InputView& input, TreeRange range) {
   for (Handle h = range.begin; h < range.end; h = input.next(h)) {
-    copy(h, input.at(h).kind);
+    copy(h, input.kind(h));
   }
 }
 

@@ -1,6 +1,6 @@
 // Character properties behind the snake-case conversion and the text
-// services. Word segmentation uses Unicode 16.0.0; casing, identifiers and
-// the debug form use Unicode 17.0.0 (tools/unicode/gen_tables.py names the
+// services. Word segmentation uses Unicode 16.0.0; casing and the debug
+// form use Unicode 17.0.0 (tools/unicode/gen_tables.py names the
 // sources).
 #pragma once
 
@@ -50,8 +50,6 @@ inline constexpr CharFlags kUppercase = 0x02;
 inline constexpr CharFlags kGraphemeExtend = 0x04;
 // Not of General_Category Cc, Cf, Cs, Co, Cn, Zl, Zp, nor Zs other than U+0020.
 inline constexpr CharFlags kPrintable = 0x08;
-inline constexpr CharFlags kXidStart = 0x10;
-inline constexpr CharFlags kXidContinue = 0x20;
 
 CharFlags char_flags(char32_t c);
 

@@ -4,9 +4,6 @@
 
 namespace quarnel {
 
-bool is_xid_start(char32_t c) { return (char_flags(c) & kXidStart) != 0; }
-bool is_xid_continue(char32_t c) { return (char_flags(c) & kXidContinue) != 0; }
-
 void append_escaped(Str text, String& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t pos = 0;

@@ -5,10 +5,6 @@
 
 namespace quarnel {
 
-// XID_Start / XID_Continue, Unicode 17.0.0.
-bool is_xid_start(char32_t c);
-bool is_xid_continue(char32_t c);
-
 // Appends `text` as the body of a Rust string literal, without the quotes:
 // `"` and `\` escaped with a backslash; NUL, tab, line feed and carriage
 // return as \0 \t \n \r; Grapheme_Extend and non-printable characters

@@ -23,6 +23,9 @@
 #   8. ccache hits for every unit from a second target directory.
 #   9. With -g and --remap-path-prefix, the proc-macro library from two
 #      target directories is the same file, and holds no unmapped path.
+#  10. The core holds no function that the derive never runs: its objects,
+#      as build.rs builds them (with -ffunction-sections), linked with
+#      --gc-sections from the entry points, lose none.
 # The checks run in two groups at once, each cargo build with -j2.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -79,6 +82,45 @@ gnu_flags=$(sed -n 's/^gnu //p' "$flags_file")
 msvc_flags=$(sed -n 's/^msvc //p' "$flags_file")
 # The core's sources: the files of the units of src/core_sources.txt.
 core_sources() { sed -n 's/^[^#][^ ]* //p' "$repo/src/core_sources.txt" | tr ' ' '\n' | sed "s|^|$repo/src/|"; }
+
+# 10. Dead functions: every function of the core's objects (the build
+# script's, one section each) stays when the linker keeps only what the C
+# ABI's entry points reach. A function of src/ that the derive never calls
+# belongs to the tests or the standalone backend, not here. A dead function
+# of its own, linked along, shows that the check finds one.
+dead_functions() {
+  local t=$root/target-gc
+  if ! out=$(clean_build "$t" CXXFLAGS=-ffunction-sections); then
+    fail "the build for the dead-function check failed: $out"
+    return
+  fi
+  local out_dir entries args=()
+  out_dir=$(dirname "$(ls "$t"/debug/build/quarnel-*/out/*.o | head -1)")
+  entries=$(sed -n 's/^void \(quarnel_[a-z_]*\)(.*/\1/p' "$repo/src/abi/quarnel_abi.h")
+  if [ "$(wc -w <<<"$entries")" != 2 ]; then
+    fail "the dead-function check finds $(wc -w <<<"$entries") entry points in quarnel_abi.h, not 2"
+    return
+  fi
+  for e in $entries; do args+=("-Wl,--require-defined=$e"); done
+  echo 'namespace quarnel { int dead_function_canary(int x) { return x + 1; } }' >"$t/canary.cc"
+  # shellcheck disable=SC2086
+  c++ $gnu_flags -fPIC -ffunction-sections -c "$t/canary.cc" -o "$t/canary.o"
+  if ! cc -shared -fno-lto -o "$t/gc.so" "$out_dir"/*.o "$t/canary.o" -Wl,--gc-sections \
+      -Wl,--print-gc-sections "${args[@]}" 2>"$t/gc.log"; then
+    fail "the --gc-sections link of the core failed: $(cat "$t/gc.log")"
+    return
+  fi
+  # A section dropped while a copy of it stays (an inline function of both
+  # units) is no loss: only functions missing from the library count.
+  local dead
+  dead=$(sed -n "s/.*removing unused section '\.text\.\([^'[]*\).*/\1/p" "$t/gc.log" | sort -u |
+    comm -23 - <(nm "$t/gc.so" | awk '{ print $NF }' | sort -u) | c++filt)
+  if [ "$dead" != "quarnel::dead_function_canary(int)" ]; then
+    fail "functions of src/ that $(echo $entries) never reach (besides the check's own canary): $dead"
+  else
+    pass "every function of the core is reached from $(echo $entries)"
+  fi
+}
 
 group_a() {
   local t=$root/target-a
@@ -186,6 +228,8 @@ EOF
 }
 
 group_b() {
+  dead_functions
+
   # 2. libc++, with no other variable.
   if command -v clang++ >/dev/null; then
     if out=$(clean_build "$root/target-b" CXX=clang++ CXXFLAGS=-stdlib=libc++) && runs "$root/target-b"; then

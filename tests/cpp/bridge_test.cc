@@ -23,14 +23,6 @@ struct FakeCompiler {
   uint32_t next_handle = 1000;
 };
 
-// The core's typed tokens and the ABI's structs are the same arrays.
-const quarnel_input_token* abi_tokens(const InputToken* t) {
-  return reinterpret_cast<const quarnel_input_token*>(t);
-}
-const Token* core_tokens(const quarnel_output& out) {
-  return reinterpret_cast<const Token*>(out.tokens);
-}
-
 int fake_ident_new(void* ctx, const char* text, size_t len, uint32_t* handle) {
   auto* c = static_cast<FakeCompiler*>(ctx);
   c->asked.emplace_back(text, len);
@@ -41,7 +33,7 @@ int fake_ident_new(void* ctx, const char* text, size_t len, uint32_t* handle) {
 
 struct Outcome {
   int32_t status;
-  std::vector<Token> tokens;
+  std::vector<quarnel_token> tokens;
   std::string message;
 };
 
@@ -49,10 +41,10 @@ Outcome run(std::string_view source, FakeCompiler& compiler) {
   LexResult lexed = lex(source);
   EXPECT_TRUE(lexed.ok) << lexed.message;
   const InputView v = lexed.source.view();
-  const quarnel_input in{abi_tokens(v.tokens), v.count, v.text, v.text_len};
+  const quarnel_input in{v.tokens, v.count, v.text, v.text_len};
   quarnel_output out{};
   quarnel_expand(&in, &compiler, fake_ident_new, &out);
-  Outcome r{out.status, std::vector<Token>(core_tokens(out), core_tokens(out) + out.count),
+  Outcome r{out.status, std::vector<quarnel_token>(out.tokens, out.tokens + out.count),
             std::string(out.message, out.message_len)};
   quarnel_output_free(&out);
   EXPECT_EQ(out.owner, nullptr);
@@ -74,7 +66,7 @@ TEST(Bridge, NonAsciiNamesAreTheCompilersAndComeBackAsItsTrees) {
   // All four names are made, in order, though only is_über is emitted.
   EXPECT_EQ(c.asked, (std::vector<std::string>{"as_über", "as_über_mut", "into_über", "is_über"}));
   bool found = false;
-  for (const Token& t : r.tokens) found = found || (t.copied && t.ref == 1003);
+  for (const quarnel_token& t : r.tokens) found = found || (t.copied && t.ref == 1003);
   EXPECT_TRUE(found) << "is_über is emitted as the compiler's identifier";
 }
 
@@ -97,7 +89,7 @@ TEST(Bridge, AbortAndCompileErrorStatuses) {
   EXPECT_EQ(error.status, QUARNEL_COMPILE_ERRORS);
   EXPECT_TRUE(error.message.empty());
   ASSERT_EQ(error.tokens.size(), 4u);
-  EXPECT_EQ(error.tokens[0].kind, TokenKind::Ident);
+  EXPECT_EQ(kind_of(error.tokens[0]), TokenKind::Ident);
 }
 
 TEST(Bridge, EmptyInputIsAParseError) {
@@ -121,13 +113,12 @@ std::string header_as_compiled(std::string_view source) {
   LexResult lexed = lex(source);
   EXPECT_TRUE(lexed.ok) << lexed.message;
   const InputView v = lexed.source.view();
-  const quarnel_input in{abi_tokens(v.tokens), v.count, v.text, v.text_len};
+  const quarnel_input in{v.tokens, v.count, v.text, v.text_len};
   FakeCompiler compiler;
   quarnel_output out{};
   quarnel_expand(&in, &compiler, fake_ident_new, &out);
   EXPECT_EQ(out.status, QUARNEL_IMPL_BLOCK) << source;
-  std::vector<ResolvedToken> t =
-      resolve_tokens(static_cast<const Expansion*>(out.owner)->tokens, v);
+  std::vector<ResolvedToken> t = resolve_tokens(*static_cast<const TokenStream*>(out.owner), v);
   quarnel_output_free(&out);
   // Up to the body, the group that ends the output.
   size_t body = 0;

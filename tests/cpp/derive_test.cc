@@ -20,9 +20,9 @@ struct Rendered {
 Rendered render(std::string_view source) {
   StandaloneResult r = expand_source(source);
   EXPECT_TRUE(r.lexed) << source << ": " << r.lex_error;
-  EXPECT_EQ(r.expansion.outcome, Outcome::ImplBlock) << source << ": " << r.expansion.diag.message;
+  EXPECT_TRUE(r.expansion.ok()) << source << ": " << r.expansion.diag().message;
   Rendered out;
-  out.tokens = resolve_tokens(r.expansion.tokens, r.source.view());
+  out.tokens = resolve_tokens(r.expansion.value(), r.source.view());
   std::vector<ResolvedToken> shown = out.tokens;
   for (ResolvedToken& t : shown) {
     if (t.kind == TokenKind::Literal && !t.copied && t.text.size() > 40) t.text = "DOC";
@@ -38,9 +38,9 @@ Rendered render(std::string_view source) {
 std::string abort_message(std::string_view source) {
   StandaloneResult r = expand_source(source);
   EXPECT_TRUE(r.lexed) << source << ": " << r.lex_error;
-  EXPECT_EQ(r.expansion.outcome, Outcome::Abort) << source;
-  EXPECT_TRUE(r.expansion.tokens.empty()) << source;
-  return str(r.expansion.diag.message);
+  EXPECT_FALSE(r.expansion.ok()) << source;
+  EXPECT_EQ(r.expansion.diag().kind, DiagKind::Abort) << source;
+  return str(r.expansion.diag().message);
 }
 
 TEST(Derive, EmptyEnumIsThreeTokens) {
@@ -82,18 +82,19 @@ TEST(Derive, AbortsPointAtWhatTheyConcern) {
   // A backend that refuses every identifier but plain ASCII ones.
   const IdentMaker ascii_only{[](const void*, String text) {
                                 if (is_plain_ascii_ident(text))
-                                  return OrAbort<Ident>(Ident{quarnel::move(text)});
-                                return OrAbort<Ident>::abort(String("refused"));
+                                  return Result<Ident>(Ident{quarnel::move(text)});
+                                return Result<Ident>(Diag::abort(String("refused")));
                               },
                               nullptr};
   for (const auto& [source, at] : cases) {
     LexResult lexed = lex(source);
     ASSERT_TRUE(lexed.ok) << source;
-    const Expansion e = quarnel(lexed.source.view(), ascii_only);
-    ASSERT_EQ(e.outcome, Outcome::Abort) << source;
-    ASSERT_FALSE(e.diag.start.is_call_site()) << source;
-    EXPECT_EQ(lexed.source.view().text_of(e.diag.start.handle()), at) << source;
-    EXPECT_EQ(e.diag.end, e.diag.start) << source;
+    const Result<TokenStream> e = quarnel(lexed.source.view(), ascii_only);
+    ASSERT_FALSE(e.ok()) << source;
+    ASSERT_EQ(e.diag().kind, DiagKind::Abort) << source;
+    ASSERT_FALSE(e.diag().start.is_call_site()) << source;
+    EXPECT_EQ(lexed.source.view().text_of(span_tree(e.diag().start)), at) << source;
+    EXPECT_EQ(e.diag().end, e.diag().start) << source;
   }
 }
 
@@ -108,10 +109,10 @@ TEST(Derive, AttributesVisibilityAndDiscriminantsChangeNothing) {
 TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
   StandaloneResult r = expand_source("enum E { A } fn");
   ASSERT_TRUE(r.lexed) << r.lex_error;
-  ASSERT_EQ(r.expansion.outcome, Outcome::CompileErrors);
-  EXPECT_TRUE(r.expansion.tokens.empty());
+  ASSERT_FALSE(r.expansion.ok());
+  ASSERT_EQ(r.expansion.diag().kind, DiagKind::CompileError);
   std::vector<ResolvedToken> t =
-      resolve_tokens(compile_error_tokens(r.expansion.diag), r.source.view());
+      resolve_tokens(compile_error_tokens(r.expansion.diag()), r.source.view());
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(tokens_to_string(t), "compile_error!{ \"unexpected token\" }");
   // Every token points at the leftover `fn`: handle 4 (enum E {} A fn).
@@ -128,9 +129,10 @@ TEST(Derive, ParseFailuresBecomeCompileErrorsAtTheirSpans) {
   for (const char* bad : {"enum E { A(u8) B }", "enum", "enum E<T { A }", "fn main() {}"}) {
     StandaloneResult b = expand_source(bad);
     ASSERT_TRUE(b.lexed) << bad;
-    ASSERT_EQ(b.expansion.outcome, Outcome::CompileErrors) << bad;
+    ASSERT_FALSE(b.expansion.ok()) << bad;
+    ASSERT_EQ(b.expansion.diag().kind, DiagKind::CompileError) << bad;
     std::string s =
-        tokens_to_string(resolve_tokens(compile_error_tokens(b.expansion.diag), b.source.view()));
+        tokens_to_string(resolve_tokens(compile_error_tokens(b.expansion.diag()), b.source.view()));
     EXPECT_EQ(s.rfind("compile_error!{ \"", 0), 0u) << bad << " -> " << s;
     EXPECT_EQ(s.find("impl"), std::string::npos) << s;
   }
@@ -144,10 +146,10 @@ TEST(Derive, CompileErrorAtTheDiagnosticsSpans) {
     TokenStream s = compile_error_tokens(d);
     ASSERT_EQ(s.tokens().size(), 4u);
     EXPECT_EQ(s.text_of(s.tokens()[0]), "compile_error");
-    EXPECT_EQ(s.tokens()[0].span(), d.start);
-    EXPECT_EQ(s.tokens()[1].span(), d.start);
-    EXPECT_EQ(s.tokens()[2].span(), d.end);
-    EXPECT_EQ(s.tokens()[3].span(), d.end);
+    EXPECT_EQ(span_of(s.tokens()[0]), d.start);
+    EXPECT_EQ(span_of(s.tokens()[1]), d.start);
+    EXPECT_EQ(span_of(s.tokens()[2]), d.end);
+    EXPECT_EQ(span_of(s.tokens()[3]), d.end);
     EXPECT_EQ(s.text_of(s.tokens()[3]), d.message);
   }
 }
@@ -231,7 +233,7 @@ TEST(Emitters, EveryCreatedTokenHasTheCallSiteSpan) {
 
 TEST(Emitters, MixedEnumMethodsInSourceOrderWithDocs) {
   StandaloneResult r = expand_source("enum Mixed { Idle, Code(u8), Pos { x: u8 } }");
-  std::vector<ResolvedToken> t = resolve_tokens(r.expansion.tokens, r.source.view());
+  std::vector<ResolvedToken> t = resolve_tokens(r.expansion.value(), r.source.view());
   std::vector<std::string> names, docs;
   for (size_t i = 0; i + 1 < t.size(); ++i) {
     if (t[i].text == "fn") names.push_back(t[i + 1].text);

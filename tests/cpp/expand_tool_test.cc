@@ -264,9 +264,8 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
   for (size_t i = 0; i < printed.size(); ++i) {
     StandaloneResult ex = expand_source(cases[i].item);
     ASSERT_TRUE(ex.lexed) << cases[i].name << ": " << ex.lex_error;
-    ASSERT_EQ(ex.expansion.outcome, Outcome::ImplBlock)
-        << cases[i].name << ": " << ex.expansion.diag.message;
-    expect_same_tokens(resolve_tokens(ex.expansion.tokens, ex.source.view()), lex_back(printed[i]),
+    ASSERT_TRUE(ex.expansion.ok()) << cases[i].name << ": " << ex.expansion.diag().message;
+    expect_same_tokens(resolve_tokens(ex.expansion.value(), ex.source.view()), lex_back(printed[i]),
                        cases[i].name);
   }
 }

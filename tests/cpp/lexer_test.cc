@@ -26,10 +26,11 @@ std::string dump(const LexedSource& src) {
       closers.pop_back();
     }
     if (!out.empty()) out += ' ';
-    const InputToken& t = v.at(h);
     std::string text(v.text_of(h));
-    switch (t.kind) {
-      case TokenKind::Ident: out += "Ident(" + std::string(t.flags ? "r#" : "") + text + ")"; break;
+    switch (v.kind(h)) {
+      case TokenKind::Ident:
+        out += "Ident(" + std::string(v.is_raw(h) ? "r#" : "") + text + ")";
+        break;
       case TokenKind::Punct:
         out += "Punct(" + text + (v.spacing(h) == Spacing::Joint ? ",J)" : ",A)");
         break;
@@ -328,7 +329,7 @@ TEST(Lexer, Spans) {
   for (size_t i = 0; i < s.spans.size(); ++i) {
     const SourceSpan& sp = s.spans[i];
     std::string t = pos_text(s.pos_at(sp.lo)) + "-" + pos_text(s.pos_at(sp.hi));
-    if (s.tokens[i].kind == TokenKind::Group) t += "/" + pos_text(s.close_pos(i));
+    if (kind_of(s.tokens[i]) == TokenKind::Group) t += "/" + pos_text(s.close_pos(i));
     got.push_back(t);
   }
   const std::vector<std::string> want = {
@@ -392,7 +393,7 @@ TEST(Lexer, EveryPrefixLexesOrFailsCleanly) {
     const LexedSource& s = r.source;
     ASSERT_EQ(s.tokens.size(), s.spans.size());
     for (size_t i = 0; i < s.tokens.size(); ++i) {
-      const InputToken& t = s.tokens[i];
+      const quarnel_input_token& t = s.tokens[i];
       ASSERT_LE(i + 1 + t.extent, s.tokens.size()) << n;
       for (size_t k = i + 1; k <= i + t.extent; ++k)
         ASSERT_LE(k + s.tokens[k].extent, i + t.extent) << n;

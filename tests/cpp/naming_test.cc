@@ -85,8 +85,9 @@ TEST(MethodName, Table) {
   for (const NameCase& c : kNameCases) {
     const InputIdent variant = c.raw ? raw(c.variant) : plain(c.variant);
     const MethodsUsed used = c.tmpl == kIsTemplate ? MethodsUsed::Is : MethodsUsed::AsAndInto;
-    OrAbort<VariantNames> names = variant_names(idents, plain("E"), variant, used);
-    ASSERT_TRUE(names.ok()) << c.variant << " " << template_of(c.tmpl) << ": " << names.message();
+    Result<VariantNames> names = variant_names(idents, plain("E"), variant, used);
+    ASSERT_TRUE(names.ok()) << c.variant << " " << template_of(c.tmpl) << ": "
+                            << names.diag().message;
     const Ident& name = (names.value().*c.tmpl).name;
     EXPECT_EQ(name.text, c.expected) << c.variant << " with " << template_of(c.tmpl);
     EXPECT_FALSE(name.raw);
@@ -165,18 +166,18 @@ TEST(SnakeCase, AsciiNamesGiveLowercaseWordsAndSingleUnderscores) {
 // Doc texts name the enum and the variant as written, unconverted.
 TEST(DocText, FillsEnumAndVariantUnconverted) {
   const IdentMaker idents = standalone_idents();
-  OrAbort<VariantNames> two =
+  Result<VariantNames> two =
       variant_names(idents, plain("UnitVariants"), plain("Two"), MethodsUsed::AsAndInto);
   ASSERT_TRUE(two.ok());
   EXPECT_EQ(two.value().is.doc, "Returns true if this is a `UnitVariants::Two`, otherwise false");
-  OrAbort<VariantNames> type =
+  Result<VariantNames> type =
       variant_names(idents, plain("Kind"), raw("Type"), MethodsUsed::AsAndInto);
   ASSERT_TRUE(type.ok());
   EXPECT_EQ(type.value().as.doc,
             "Optionally returns references to the inner fields if this is a `Kind::r#Type`, "
             "otherwise `None`");
   // A value holding "{}" is not filled again.
-  OrAbort<VariantNames> braces =
+  Result<VariantNames> braces =
       variant_names(idents, plain("{}"), plain("X"), MethodsUsed::AsAndInto);
   ASSERT_TRUE(braces.ok());
   EXPECT_EQ(braces.value().is.doc, "Returns true if this is a `{}::X`, otherwise false");
@@ -188,10 +189,10 @@ struct RecordingIdents {
   std::string refuse;
   mutable std::vector<std::string> seen;
 
-  static OrAbort<Ident> make(const void* ctx, String text) {
+  static Result<Ident> make(const void* ctx, String text) {
     const auto* self = static_cast<const RecordingIdents*>(ctx);
     self->seen.push_back(str(text));
-    if (text == self->refuse) return OrAbort<Ident>::abort(concat("refused ", text));
+    if (text == self->refuse) return Diag::abort(concat("refused ", text));
     return Ident{std::move(text), false, 7};
   }
   IdentMaker maker() const { return IdentMaker{&RecordingIdents::make, this}; }
@@ -199,7 +200,7 @@ struct RecordingIdents {
 
 TEST(VariantNames, AllEightInOrder) {
   RecordingIdents idents;
-  OrAbort<VariantNames> names =
+  Result<VariantNames> names =
       variant_names(idents.maker(), plain("UnitVariants"), plain("Two"), MethodsUsed::AsAndInto);
   ASSERT_TRUE(names.ok());
   const VariantNames& n = names.value();
@@ -223,10 +224,10 @@ TEST(VariantNames, AllEightInOrder) {
 
 TEST(VariantNames, FirstRefusalAborts) {
   RecordingIdents idents{"into_two"};
-  OrAbort<VariantNames> names =
+  Result<VariantNames> names =
       variant_names(idents.maker(), plain("E"), plain("Two"), MethodsUsed::AsAndInto);
   ASSERT_FALSE(names.ok());
-  EXPECT_EQ(names.message(), "refused into_two");
+  EXPECT_EQ(names.diag().message, "refused into_two");
   EXPECT_EQ(idents.seen, (std::vector<std::string>{"as_two", "as_two_mut", "into_two"}));
 }
 
@@ -241,15 +242,15 @@ TEST(VariantNames, KeywordNamesAbort) {
   for (const char* variant : {"__", "___", "_\u00B7"}) {
     {
       RecordingIdents idents;
-      OrAbort<VariantNames> names =
+      Result<VariantNames> names =
           variant_names(idents.maker(), plain("E"), plain(variant), MethodsUsed::AsAndInto);
       ASSERT_FALSE(names.ok()) << variant;
-      EXPECT_EQ(names.message(), "`\"as\"` is not a valid identifier") << variant;
+      EXPECT_EQ(names.diag().message, "`\"as\"` is not a valid identifier") << variant;
       EXPECT_TRUE(idents.seen.empty()) << variant;
     }
     // A unit variant's `is_…` is no keyword; its unused `as` is no error.
     RecordingIdents idents;
-    OrAbort<VariantNames> names =
+    Result<VariantNames> names =
         variant_names(idents.maker(), plain("E"), plain(variant), MethodsUsed::Is);
     ASSERT_TRUE(names.ok()) << variant;
     EXPECT_EQ(names.value().is.name.text, "is");
@@ -301,15 +302,15 @@ TEST(Idents, StandaloneMake) {
   };
   const IdentMaker idents = standalone_idents();
   for (const auto& c : cases) {
-    OrAbort<Ident> id = idents.make(String(c.text));
+    Result<Ident> id = idents.make(String(c.text));
     if (c.error == nullptr) {
-      ASSERT_TRUE(id.ok()) << c.text << ": " << id.message();
+      ASSERT_TRUE(id.ok()) << c.text << ": " << id.diag().message;
       EXPECT_EQ(id.value().text, c.text);
       EXPECT_FALSE(id.value().raw);
       EXPECT_EQ(id.value().handle, kNoHandle);
     } else {
       ASSERT_FALSE(id.ok()) << c.text;
-      EXPECT_EQ(id.message(), c.error);
+      EXPECT_EQ(id.diag().message, c.error);
     }
   }
 }

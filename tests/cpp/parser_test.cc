@@ -21,24 +21,24 @@ namespace {
 
 // Turns every `$` followed by a parenthesis group into a None group.
 void make_fragments(LexedSource& src) {
-  const std::vector<InputToken>& old = src.tokens;
+  const std::vector<quarnel_input_token>& old = src.tokens;
   std::vector<bool> drop(old.size(), false);
   bool any = false;
   for (size_t i = 0; i + 1 < old.size(); ++i) {
-    if (old[i].kind == TokenKind::Punct && src.text[old[i].text_off] == '$' &&
-        old[i + 1].kind == TokenKind::Group &&
+    if (kind_of(old[i]) == TokenKind::Punct && src.text[old[i].text_off] == '$' &&
+        kind_of(old[i + 1]) == TokenKind::Group &&
         old[i + 1].flags == static_cast<uint8_t>(Delimiter::Parenthesis)) {
       drop[i] = true;
       any = true;
     }
   }
   if (!any) return;
-  std::vector<InputToken> tokens;
+  std::vector<quarnel_input_token> tokens;
   std::vector<SourceSpan> spans;
   for (size_t i = 0; i < old.size(); ++i) {
     if (drop[i]) continue;
-    InputToken t = old[i];
-    if (t.kind == TokenKind::Group) {
+    quarnel_input_token t = old[i];
+    if (kind_of(t) == TokenKind::Group) {
       if (i > 0 && drop[i - 1]) t.flags = static_cast<uint8_t>(Delimiter::None);
       uint32_t dropped_inside = 0;
       for (size_t j = i + 1; j <= i + old[i].extent; ++j) dropped_inside += drop[j];
@@ -53,19 +53,21 @@ void make_fragments(LexedSource& src) {
 
 struct Parsed {
   LexedSource src;
-  ParseResult result;
+  Result<ParsedItem> result = ParsedItem();
 };
 
 Parsed parse_text(std::string_view text) {
   LexResult lexed = lex(text);
   EXPECT_TRUE(lexed.ok) << "lexing failed: " << lexed.message;
-  Parsed p{std::move(lexed.source), {}};
+  Parsed p{std::move(lexed.source), ParsedItem()};
   make_fragments(p.src);
   p.result = parse_derive_input(p.src.view());
   return p;
 }
 
-std::string first_error(const ParseResult& r) { return r.ok ? "(no error)" : str(r.error.message); }
+std::string first_error(const Result<ParsedItem>& r) {
+  return r.ok() ? "(no error)" : str(r.diag().message);
+}
 
 // ---------------------------------------------------------------------------
 // Items
@@ -206,18 +208,18 @@ TEST(Parser, ParsesItems) {
   for (const ItemCase& c : kItems) {
     SCOPED_TRACE(c.text);
     Parsed p = parse_text(c.text);
-    ASSERT_TRUE(p.result.ok) << first_error(p.result);
-    EXPECT_TRUE(p.result.error.message.empty());
-    EXPECT_EQ(dump_item(p.result.item, p.src.view()), c.dump);
+    ASSERT_TRUE(p.result.ok()) << first_error(p.result);
+    EXPECT_TRUE(p.result.diag().message.empty());
+    EXPECT_EQ(dump_item(p.result.value(), p.src.view()), c.dump);
   }
 }
 
 // Handles the emitters rely on: names, fields, commas.
 TEST(Parser, RecordsHandles) {
   Parsed p = parse_text("pub enum r#E<'a, T: Tr<'a>,> { A(u8), B { x: u8 }, C }");
-  ASSERT_TRUE(p.result.ok) << first_error(p.result);
+  ASSERT_TRUE(p.result.ok()) << first_error(p.result);
   const InputView in = p.src.view();
-  const ParsedItem& item = p.result.item;
+  const ParsedItem& item = p.result.value();
   EXPECT_EQ(item.kind, BodyKind::Enum);
   EXPECT_EQ(item.name.text, "E");
   EXPECT_TRUE(item.name.raw);
@@ -385,11 +387,11 @@ const char* const kTypes[] = {
 void expect_same_trees(const InputView& in, TreeRange got, const InputView& want) {
   ASSERT_EQ(got.end - got.begin, want.count);
   for (size_t i = 0; i < want.count; ++i) {
-    const InputToken& a = in.at(got.begin + i);
-    const InputToken& b = want.at(static_cast<Handle>(i));
+    const quarnel_input_token& a = in.at(got.begin + i);
+    const quarnel_input_token& b = want.at(static_cast<Handle>(i));
     EXPECT_EQ(a.kind, b.kind) << "tree " << i;
     // A punct's spacing depends on what follows; the last one's on the context.
-    if (a.kind != TokenKind::Punct || i + 1 < want.count) {
+    if (kind_of(a) != TokenKind::Punct || i + 1 < want.count) {
       EXPECT_EQ(a.flags, b.flags) << "tree " << i;
     }
     EXPECT_EQ(a.extent, b.extent) << "tree " << i;
@@ -407,22 +409,22 @@ TEST(Parser, KeepsTypesWhole) {
 
     // A named field, ending at the end of the group.
     Parsed named = parse_text(std::string("enum E { V { f: ") + type + " } }");
-    ASSERT_TRUE(named.result.ok) << first_error(named.result);
-    ASSERT_EQ(named.result.item.fields.size(), 1u);
-    expect_same_trees(named.src.view(), named.result.item.fields[0].ty, want);
+    ASSERT_TRUE(named.result.ok()) << first_error(named.result);
+    ASSERT_EQ(named.result.value().fields.size(), 1u);
+    expect_same_trees(named.src.view(), named.result.value().fields[0].ty, want);
 
     // A tuple field, ending at a comma.
     Parsed tuple = parse_text(std::string("enum E { V(") + type + ", u8) }");
-    ASSERT_TRUE(tuple.result.ok) << first_error(tuple.result);
-    ASSERT_EQ(tuple.result.item.fields.size(), 2u);
-    expect_same_trees(tuple.src.view(), tuple.result.item.fields[0].ty, want);
+    ASSERT_TRUE(tuple.result.ok()) << first_error(tuple.result);
+    ASSERT_EQ(tuple.result.value().fields.size(), 2u);
+    expect_same_trees(tuple.src.view(), tuple.result.value().fields[0].ty, want);
 
     // A const parameter's type inside `<...>`, ending at a comma, and a
     // type parameter's default before it.
     Parsed param = parse_text(std::string("enum E<X = ") + type + ", const N: " + type + ", Y> {}");
-    ASSERT_TRUE(param.result.ok) << first_error(param.result);
-    ASSERT_EQ(param.result.item.generics.params.size(), 3u);
-    expect_same_trees(param.src.view(), param.result.item.generics.params[1].const_type, want);
+    ASSERT_TRUE(param.result.ok()) << first_error(param.result);
+    ASSERT_EQ(param.result.value().generics.params.size(), 3u);
+    expect_same_trees(param.src.view(), param.result.value().generics.params[1].const_type, want);
   }
 }
 
@@ -447,7 +449,7 @@ Span locate(const InputView& in, std::string_view where) {
   }
   for (Handle h = 0; h < in.count; ++h) {
     std::string_view text = in.text_of(h);
-    if (in.at(h).kind == TokenKind::Group)
+    if (in.kind(h) == TokenKind::Group)
       text = opening_delimiter(in.delimiter(h), Invisible::Marked);
     if (text == where && --nth == 0) return close ? Span::close_of(h) : Span::of(h);
   }
@@ -522,8 +524,8 @@ TEST(Parser, ReportsErrors) {
     SCOPED_TRACE(c.text);
     Parsed p = parse_text(c.text);
     const InputView in = p.src.view();
-    EXPECT_FALSE(p.result.ok);
-    const Diag& d = p.result.error;
+    EXPECT_FALSE(p.result.ok());
+    const Diag& d = p.result.diag();
     EXPECT_EQ(d.message, c.message);
     Span start = locate(in, c.start);
     Span end = locate(in, c.end ? c.end : c.start);
@@ -573,13 +575,13 @@ TEST(Parser, ReadsAnyDepth) {
   for (const NestCase& c : kNesting) {
     SCOPED_TRACE(c.name);
     Parsed p = parse_text("enum E { V(" + nested(c, 100000) + ", u8) }");
-    ASSERT_TRUE(p.result.ok) << first_error(p.result);
+    ASSERT_TRUE(p.result.ok()) << first_error(p.result);
     // The first field is the whole nest, the second the `u8` after it.
-    ASSERT_EQ(p.result.item.fields.size(), 2u);
+    ASSERT_EQ(p.result.value().fields.size(), 2u);
     const InputView in = p.src.view();
-    const TreeRange ty = p.result.item.fields[0].ty;
+    const TreeRange ty = p.result.value().fields[0].ty;
     EXPECT_TRUE(in.is_punct(ty.end, ','));
-    EXPECT_TRUE(in.is_ident(p.result.item.fields[1].ty.begin, "u8"));
+    EXPECT_TRUE(in.is_ident(p.result.value().fields[1].ty.begin, "u8"));
   }
 }
 
@@ -603,9 +605,9 @@ TEST(Parser, ReadsAnyDepthInGenericsAndWhere) {
   for (const auto& [text, dump] : texts) {
     SCOPED_TRACE(text.substr(0, 40));
     Parsed p = parse_text(text);
-    ASSERT_TRUE(p.result.ok) << first_error(p.result);
-    if (dump) EXPECT_EQ(dump_item(p.result.item, p.src.view()), dump);
-    const ItemGenerics& g = p.result.item.generics;
+    ASSERT_TRUE(p.result.ok()) << first_error(p.result);
+    if (dump) EXPECT_EQ(dump_item(p.result.value(), p.src.view()), dump);
+    const ItemGenerics& g = p.result.value().generics;
     if (g.where_kw != kNoHandle) {
       ASSERT_EQ(g.predicates.size(), 2u);
     } else {
@@ -615,9 +617,9 @@ TEST(Parser, ReadsAnyDepthInGenericsAndWhere) {
   }
   // The deep bound is one bound, the `Copy` after it another.
   Parsed p = parse_text("enum E<T: " + deep_args + " + Copy> {}");
-  ASSERT_TRUE(p.result.ok) << first_error(p.result);
-  ASSERT_EQ(p.result.item.generics.bounds.size(), 2u);
-  EXPECT_TRUE(p.src.view().is_ident(p.result.item.generics.bounds[1].tokens.begin, "Copy"));
+  ASSERT_TRUE(p.result.ok()) << first_error(p.result);
+  ASSERT_EQ(p.result.value().generics.bounds.size(), 2u);
+  EXPECT_TRUE(p.src.view().is_ident(p.result.value().generics.bounds[1].tokens.begin, "Copy"));
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(FuzzRegression, SeedCorpora) {
     EXPECT_EQ(o.violation, "") << g.source;
     if (g.strict) {
       EXPECT_TRUE(o.lexed) << g.source;
-      EXPECT_NE(o.outcome, Outcome::Abort) << g.source << "\n" << o.message;
+      EXPECT_FALSE(o.aborted) << g.source << "\n" << o.message;
       EXPECT_FALSE(o.compile_errors) << g.source << "\n" << o.text.substr(0, 200);
     }
     ++seen;
@@ -113,10 +113,10 @@ TEST(Expressions, GenericArgumentsDoNotEndAnExpression) {
     SCOPED_TRACE(text);
     StandaloneResult r = expand_source(text);
     ASSERT_TRUE(r.lexed) << r.lex_error;
-    ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.diag.message;
-    ParseResult p = parse_derive_input(r.source.view());
-    ASSERT_TRUE(p.ok) << p.error.message;
-    ASSERT_GE(p.item.variants.size(), 1u);
+    ASSERT_TRUE(r.expansion.ok()) << r.expansion.diag().message;
+    Result<ParsedItem> p = parse_derive_input(r.source.view());
+    ASSERT_TRUE(p.ok()) << p.diag().message;
+    ASSERT_GE(p.value().variants.size(), 1u);
     // The expression is kept whole: the variant after it is the next one.
     const std::string out = fuzz::check_source(text).text;
     EXPECT_EQ(out.find("compile_error"), std::string::npos) << out;
@@ -133,10 +133,11 @@ TEST(Expressions, GenericArgumentsDoNotEndAnExpression) {
     SCOPED_TRACE(text);
     StandaloneResult r = expand_source(text);
     ASSERT_TRUE(r.lexed) << r.lex_error;
-    ASSERT_EQ(r.expansion.outcome, Outcome::CompileErrors);
-    ParseResult p = parse_derive_input(r.source.view());
-    ASSERT_FALSE(p.ok);
-    EXPECT_EQ(p.error.message, message);
+    ASSERT_FALSE(r.expansion.ok());
+    ASSERT_EQ(r.expansion.diag().kind, DiagKind::CompileError);
+    Result<ParsedItem> p = parse_derive_input(r.source.view());
+    ASSERT_FALSE(p.ok());
+    EXPECT_EQ(p.diag().message, message);
   }
 }
 
@@ -268,8 +269,8 @@ TEST(Scale, LargeExpansion) {
   s += "}\n";
   StandaloneResult r = expand_source(s);
   ASSERT_TRUE(r.lexed) << r.lex_error;
-  ASSERT_EQ(r.expansion.outcome, Outcome::ImplBlock) << r.expansion.diag.message;
-  const std::string text = tokens_to_string(resolve_tokens(r.expansion.tokens, r.source.view()));
+  ASSERT_TRUE(r.expansion.ok()) << r.expansion.diag().message;
+  const std::string text = tokens_to_string(resolve_tokens(r.expansion.value(), r.source.view()));
   size_t fns = 0;
   for (size_t at = text.find("pub fn "); at != std::string::npos; at = text.find("pub fn ", at + 1))
     ++fns;
@@ -297,10 +298,10 @@ TEST(HugeExpansion, DocTextPast4GiBAborts) {
   s += "}\n";
   StandaloneResult r = expand_source(s);
   ASSERT_TRUE(r.lexed) << r.lex_error;
-  EXPECT_EQ(r.expansion.outcome, Outcome::Abort);
-  EXPECT_EQ(r.expansion.diag.message, "the expansion is too large: its text would pass 4 GiB");
-  EXPECT_EQ(r.expansion.diag.start, Span::of(1));  // the enum's name
-  EXPECT_TRUE(r.expansion.tokens.empty());
+  ASSERT_FALSE(r.expansion.ok());
+  EXPECT_EQ(r.expansion.diag().kind, DiagKind::Abort);
+  EXPECT_EQ(r.expansion.diag().message, "the expansion is too large: its text would pass 4 GiB");
+  EXPECT_EQ(r.expansion.diag().start, Span::of(1));  // the enum's name
 }
 
 }  // namespace

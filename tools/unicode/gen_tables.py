@@ -16,15 +16,17 @@ per property; read through `node`). For example:
 Writes (paths relative to the repository root):
   src/unicode/word_tables.inc    Word_Break, Extended_Pictographic and
                                  "letter or number" (Alphabetic or Nd/Nl/No), 16.0.0
-  src/unicode/char_tables.inc    Lowercase, Uppercase, Grapheme_Extend, printable,
-                                 XID_Start, XID_Continue and the full lowercase
-                                 mapping, 17.0.0
+  src/unicode/char_tables.inc    Lowercase, Uppercase, Grapheme_Extend, printable
+                                 and the full lowercase mapping, 17.0.0
   tests/cpp/word_break_cases.inc WordBreakTest 16.0.0 in compact form
   tests/cpp/unassigned16.inc     code points unassigned in 16.0.0 (tests only)
   tools/quarnel-expand/cpp/standalone/nfc_tables.inc
                                  canonical decompositions, combining classes and
                                  primary composites (NFC of quarnel-expand's
                                  lexer), 16.0.0
+  tools/quarnel-expand/cpp/standalone/xid_tables.inc
+                                 XID_Start and XID_Continue (the lexer's and the
+                                 standalone identifier checks), 17.0.0
 
 Both packages are checked for their version, by their package.json and by
 facts that differ between 16.0.0 and 17.0.0 (a mislabelled package fails).
@@ -52,8 +54,10 @@ CF_LOWERCASE = 0x01
 CF_UPPERCASE = 0x02
 CF_GRAPHEME_EXTEND = 0x04
 CF_PRINTABLE = 0x08
-CF_XID_START = 0x10
-CF_XID_CONTINUE = 0x20
+
+# Identifier flags of xid_tables.inc, as in the standalone backend's idents.cc.
+XID_START = 0x01
+XID_CONTINUE = 0x02
 
 
 def fail(msg):
@@ -248,10 +252,6 @@ def gen_char_tables(props, simple, special, cmd):
             f |= CF_GRAPHEME_EXTEND
         if c not in not_printable:
             f |= CF_PRINTABLE
-        if c in props["XID_Start"]:
-            f |= CF_XID_START
-        if c in props["XID_Continue"]:
-            f |= CF_XID_CONTINUE
         flags[c] = f
 
     # Full lowercase mapping: the unconditional special mappings, else the simple one.
@@ -289,9 +289,8 @@ def gen_char_tables(props, simple, special, cmd):
         mruns.append([c, 1, 1, delta])
     check(all(r[1] < 1024 for r in mruns), "a mapping run is too long")
 
-    text = header("Lowercase (0x01), Uppercase (0x02), Grapheme_Extend (0x04), printable (0x08), "
-                  "XID_Start (0x10), XID_Continue (0x20) and the full lowercase mapping",
-                  "17.0.0", cmd)
+    text = header("Lowercase (0x01), Uppercase (0x02), Grapheme_Extend (0x04), printable (0x08) "
+                  "and the full lowercase mapping", "17.0.0", cmd)
     text += emit_array("uint8_t", "kCharAscii", ["0x%02x" % flags[c] for c in range(128)], 16)
     body, n = range_table(flags, "kCharRanges")
     text += "\n// start << 8 | flags, one entry per run of equal flags.\n" + body
@@ -304,6 +303,19 @@ def gen_char_tables(props, simple, special, cmd):
              "inline constexpr char32_t kLowerMultiFrom = 0x130;\n"
              "inline constexpr char32_t kLowerMultiTo[] = {0x69, 0x307};\n")
     return text, n, len(mruns)
+
+
+def gen_xid_tables(props, cmd):
+    flags = bytearray(MAX_CP + 1)
+    for c in props["XID_Start"]:
+        flags[c] |= XID_START
+    for c in props["XID_Continue"]:
+        flags[c] |= XID_CONTINUE
+    text = header("XID_Start (0x01) and XID_Continue (0x02)", "17.0.0", cmd)
+    text += emit_array("uint8_t", "kXidAscii", ["0x%02x" % flags[c] for c in range(128)], 16)
+    body, n = range_table(flags, "kXidRanges")
+    text += "\n// start << 8 | flags, one entry per run of equal flags.\n" + body
+    return text, n
 
 
 def gen_word_break_cases(tests, cmd):
@@ -442,6 +454,9 @@ def main():
     text, n, m, k = gen_nfc_tables(*load_nfc16(sys.argv[1]), cmd)
     write("tools/quarnel-expand/cpp/standalone/nfc_tables.inc", text)
     print("  %d decompositions, %d combining class runs, %d compositions" % (n, m, k))
+    text, n = gen_xid_tables(props, cmd)
+    write("tools/quarnel-expand/cpp/standalone/xid_tables.inc", text)
+    print("  %d identifier flag ranges" % n)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ namespace {
 // ---------------------------------------------------------------------------
 
 bool is_group(const InputView& v, Handle h, Delimiter d) {
-  return v.at(h).kind == TokenKind::Group && v.delimiter(h) == d;
+  return v.kind(h) == TokenKind::Group && v.delimiter(h) == d;
 }
 
 bool is_path_sep(const InputView& v, Handle h, Handle end) {
@@ -82,7 +82,7 @@ void read_use(const InputView& v, Handle kw, Handle end, std::vector<Binding>& o
       int segments = list.segments;
       int own = 0;
       if (is_path_sep(v, h, list.end)) h += 2;
-      while (h < list.end && v.at(h).kind == TokenKind::Ident) {
+      while (h < list.end && v.kind(h) == TokenKind::Ident) {
         const std::string seg = str(v.text_of(h));
         // `prefix::{self}` is the prefix itself.
         if (own > 0 || seg != "self" || segments == 0) {
@@ -100,7 +100,7 @@ void read_use(const InputView& v, Handle kw, Handle end, std::vector<Binding>& o
         h = v.next(h);
       } else if (h < list.end && v.is_ident(h, "as")) {
         const Handle alias = v.next(h);
-        if (alias < list.end && v.at(alias).kind == TokenKind::Ident && segments > 0) {
+        if (alias < list.end && v.kind(alias) == TokenKind::Ident && segments > 0) {
           out.push_back(Binding{str(v.text_of(alias)), root, last, segments});
           h = v.next(alias);
         }
@@ -120,8 +120,8 @@ ImportedNames imported_names(const InputView& v) {
     if (v.is_ident(h, "use")) {
       read_use(v, h, count, bindings);
     } else if (v.is_ident(h, "extern") && h + 4 < count && v.is_ident(h + 1, "crate") &&
-               v.at(h + 2).kind == TokenKind::Ident && v.is_ident(h + 3, "as") &&
-               v.at(h + 4).kind == TokenKind::Ident) {
+               v.kind(h + 2) == TokenKind::Ident && v.is_ident(h + 3, "as") &&
+               v.kind(h + 4) == TokenKind::Ident) {
       bindings.push_back(
           Binding{str(v.text_of(h + 4)), str(v.text_of(h + 2)), str(v.text_of(h + 2)), 1});
     }
@@ -161,7 +161,7 @@ bool derives_quarnel(const InputView& v, Handle head, Handle end, const Imported
   const Handle list = v.next(head);
   if (list >= end || !is_group(v, list, Delimiter::Parenthesis)) return false;
   const Handle list_end = v.next(list);
-  auto is_ident = [&](Handle h) { return h != kNoHandle && v.at(h).kind == TokenKind::Ident; };
+  auto is_ident = [&](Handle h) { return h != kNoHandle && v.kind(h) == TokenKind::Ident; };
   auto names_quarnel = [&](Handle h) {
     return is_ident(h) && (v.text_of(h) == "Quarnel" || contains(names.derive, v.text_of(h)));
   };
@@ -264,7 +264,7 @@ Handle item_keyword(const InputView& v, Handle h, Handle end) {
       "struct", "enum",  "union",  "fn",  "mod",    "impl",       "trait",
       "type",   "const", "static", "use", "extern", "macro_rules"};
   for (Handle i = h; i < end; i = v.next(i)) {
-    const TokenKind kind = v.at(i).kind;
+    const TokenKind kind = v.kind(i);
     // Past `pub(crate)`, `extern "C"`.
     if (kind == TokenKind::Group || kind == TokenKind::Literal) continue;
     if (kind != TokenKind::Ident) return kNoHandle;
@@ -313,7 +313,7 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
       Handle p = kNoHandle;
       if (path == kNoHandle && derives_quarnel(v, g + 1, v.next(g), names, &p)) path = p;
       if (v.at(g).extent == 3 && v.is_ident(g + 1, "path") && v.is_punct(g + 2, '=') &&
-          v.at(g + 3).kind == TokenKind::Literal) {
+          v.kind(g + 3) == TokenKind::Literal) {
         file_path = g + 3;
       }
       h = v.next(g);
@@ -360,7 +360,7 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
     if (path != kNoHandle) out.sites.push_back(DeriveSite{start, item_end, path});
     lists.back().at = item_end;
     const Handle name = kw != kNoHandle ? kw + 1 : kNoHandle;
-    if (name >= item_end || !v.is_ident(kw, "mod") || v.at(name).kind != TokenKind::Ident) {
+    if (name >= item_end || !v.is_ident(kw, "mod") || v.kind(name) != TokenKind::Ident) {
       continue;
     }
     ModuleDecl decl{name, lists.back().dir, "", false};
@@ -386,7 +386,7 @@ std::vector<SkippedDerive> skipped_derives(const InputView& v, const ImportedNam
   const Handle count = static_cast<Handle>(v.count);
   for (Handle h = 0; h < count; ++h) {
     while (!group_ends.empty() && group_ends.back() <= h) group_ends.pop_back();
-    if (v.at(h).kind == TokenKind::Group) group_ends.push_back(v.next(h));
+    if (v.kind(h) == TokenKind::Group) group_ends.push_back(v.next(h));
     if (!v.is_punct(h, '#')) continue;
     const Handle siblings_end = group_ends.empty() ? count : group_ends.back();
     Handle g = attribute_group(v, h, siblings_end);
@@ -427,32 +427,34 @@ class Printer {
   static constexpr size_t kBuffer = 1 << 16;
 
   size_t next(size_t i) const {
-    return i + 1 + (!toks_[i].copied && toks_[i].kind == TokenKind::Group ? toks_[i].extent : 0);
+    return i + 1 +
+           (!toks_[i].copied && kind_of(toks_[i]) == TokenKind::Group ? toks_[i].extent : 0);
   }
   TextToken input_token(Handle h) const {
-    const InputToken& t = input_.at(h);
-    return TextToken{t.kind,
+    const quarnel_input_token& t = input_.at(h);
+    const TokenKind kind = kind_of(t);
+    return TextToken{kind,
                      input_.text_of(h),
-                     t.kind == TokenKind::Ident && t.flags == kIdentRaw,
+                     kind == TokenKind::Ident && t.flags == kIdentRaw,
                      false,
                      static_cast<Spacing>(t.flags),
                      static_cast<Delimiter>(t.flags),
-                     t.kind == TokenKind::Group ? t.extent : 0};
+                     kind == TokenKind::Group ? t.extent : 0};
   }
   // The first token of tree `i` (a created group's extent left 0); a copy of
   // a tree the input lacks is a literal without text, which the layout
   // passes over.
   TextToken head(size_t i) const {
-    const Token& t = toks_[i];
+    const quarnel_token& t = toks_[i];
+    const TokenKind kind = kind_of(t);
     if (t.copied) return t.ref < input_.count ? input_token(t.ref) : TextToken{TokenKind::Literal};
-    const std::string_view text = t.kind == TokenKind::Punct ? std::string_view(&t.punct, 1)
-                                  : t.kind == TokenKind::Group
-                                      ? std::string_view()
-                                      : std::string_view(stream_.text_of(t));
-    return TextToken{t.kind,
+    const std::string_view text = kind == TokenKind::Punct   ? std::string_view(&t.punct, 1)
+                                  : kind == TokenKind::Group ? std::string_view()
+                                                             : std::string_view(stream_.text_of(t));
+    return TextToken{kind,
                      text,
-                     t.kind == TokenKind::Ident && t.flags == kIdentRaw,
-                     t.kind == TokenKind::Literal && t.flags == kStringLiteral,
+                     kind == TokenKind::Ident && t.flags == kIdentRaw,
+                     kind == TokenKind::Literal && t.flags == kStringLiteral,
                      static_cast<Spacing>(t.flags),
                      static_cast<Delimiter>(t.flags),
                      0};
@@ -488,7 +490,7 @@ class Printer {
       }
       if (i == e) break;
       if (!toks_[i].copied) {
-        if (toks_[i].kind == TokenKind::Group) open.emplace_back(line_.size(), next(i));
+        if (kind_of(toks_[i]) == TokenKind::Group) open.emplace_back(line_.size(), next(i));
         line_.push_back(head(i));
       } else if (const Handle h = toks_[i].ref; h < input_.count) {
         for (Handle c = h; c < input_.next(h); ++c) line_.push_back(input_token(c));
@@ -581,7 +583,7 @@ class Printer {
   }
 
   const TokenStream& stream_;
-  const Vec<Token>& toks_;
+  const Vec<quarnel_token>& toks_;
   const InputView input_;
   std::FILE* file_;
   std::string out_;
@@ -613,7 +615,7 @@ Handle enum_body(const InputView& v, Handle end) {
 // the build's configuration. [b, e) holds the predicate's trees.
 
 Cfg predicate(const InputView& v, Handle b, Handle e, int depth) {
-  if (depth > 64 || b >= e || v.at(b).kind != TokenKind::Ident) return Cfg::Unknown;
+  if (depth > 64 || b >= e || v.kind(b) != TokenKind::Ident) return Cfg::Unknown;
   const Handle list = v.next(b);
   if (list >= e) {
     if (v.is_ident(b, "true")) return Cfg::True;
@@ -696,7 +698,7 @@ DeriveSearch find_derive_sites(const InputView& file) {
 
 Handle enum_name(const InputView& item) {
   const Handle kw = enum_keyword(item, static_cast<Handle>(item.count));
-  if (kw == kNoHandle || kw + 1 >= item.count || item.at(kw + 1).kind != TokenKind::Ident)
+  if (kw == kNoHandle || kw + 1 >= item.count || item.kind(kw + 1) != TokenKind::Ident)
     return kNoHandle;
   return kw + 1;
 }
@@ -743,7 +745,7 @@ ConfiguredItem configure(const InputView& item) {
           angle += angle_change(item, stop, attrs_end);
         }
         if (variants && fields == kNoHandle && prev != kNoHandle &&
-            item.at(prev).kind == TokenKind::Ident &&
+            item.kind(prev) == TokenKind::Ident &&
             (is_group(item, stop, Delimiter::Parenthesis) ||
              is_group(item, stop, Delimiter::Brace))) {
           fields = stop;
@@ -793,7 +795,7 @@ ConfiguredItem configure(const InputView& item) {
     }
     out.tokens.push_back(item.at(h));
     out.original.push_back(h);
-    if (item.at(h).kind == TokenKind::Group) open.emplace_back(out.tokens.size() - 1, item.next(h));
+    if (item.kind(h) == TokenKind::Group) open.emplace_back(out.tokens.size() - 1, item.next(h));
     ++h;
   }
   return out;

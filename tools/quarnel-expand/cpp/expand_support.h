@@ -69,8 +69,8 @@ DeriveSearch find_derive_sites(const InputView& file);
 // whose predicate is made of constants and false (`any()`, `not(all())`,
 // also inside a `cfg_attr(all(), ...)`) are removed, with their commas.
 struct ConfiguredItem {
-  std::vector<InputToken> tokens;  // empty when nothing is removed
-  std::vector<Handle> original;    // the handle in `item` of each of `tokens`
+  std::vector<quarnel_input_token> tokens;  // empty when nothing is removed
+  std::vector<Handle> original;             // the handle in `item` of each of `tokens`
   // The `cfg` or `cfg_attr` identifiers, in source order, of the attributes
   // on the generic parameters, variants and fields kept whose effect depends
   // on the configuration.

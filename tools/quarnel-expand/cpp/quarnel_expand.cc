@@ -444,9 +444,9 @@ class Expander {
     const InputView whole = window(src_.view(), site.begin, site.end);
     const ConfiguredItem configured = configure(whole);
     const InputView item = configured.view(whole);
-    const Expansion ex = quarnel(item, standalone_idents());
-    if (ex.outcome != Outcome::ImplBlock) {
-      report(position(site, configured, ex.diag.start), "error", ex.diag.message);
+    const Result<TokenStream> ex = quarnel(item, standalone_idents());
+    if (!ex.ok()) {
+      report(position(site, configured, ex.diag().start), "error", ex.diag().message);
       return false;
     }
     // Only an enum has an impl block.
@@ -475,7 +475,7 @@ class Expander {
     print_diagnostics();
     std::FILE* f = out.begin_item();
     std::fputs(header.c_str(), f);
-    print_rust(ex.tokens, item, f);
+    print_rust(ex.value(), item, f);
     *written = out.end_item();
     return true;
   }
@@ -529,9 +529,9 @@ class Expander {
   SourcePos position(const DeriveSite& site, const ConfiguredItem& configured, Span span) const {
     if (span.is_call_site()) return src_.pos(site.derive_path);
     // The item expanded may have lost variants and fields to constant cfgs.
-    const Handle h = site.begin + configured.in_item(span.handle(), site.end - site.begin);
+    const Handle h = site.begin + configured.in_item(span_tree(span), site.end - site.begin);
     if (h >= site.end) return src_.pos(site.derive_path);
-    return span.is_close() ? src_.close_pos(h) : src_.pos(h);
+    return span_is_close(span) ? src_.close_pos(h) : src_.pos(h);
   }
 
   std::string name_;

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <utility>
 
+#include "standalone/idents.h"
 #include "unicode/text.h"
 
 namespace quarnel {
@@ -296,8 +297,9 @@ class Lexer {
       out_.spans.reserve(std::min(want, kMaxTokens) + 64);
     }
     if (out_.text.size() > kMaxText) return fail(lo, "token text too large");
-    out_.tokens.push_back(InputToken{kind, flags, 0, 0, static_cast<uint32_t>(off),
-                                     static_cast<uint32_t>(out_.text.size() - off), 0});
+    out_.tokens.push_back(quarnel_input_token{static_cast<uint8_t>(kind), flags, 0, 0,
+                                              static_cast<uint32_t>(off),
+                                              static_cast<uint32_t>(out_.text.size() - off), 0});
     out_.spans.push_back(SourceSpan{lo, hi});
     return true;
   }

@@ -38,7 +38,7 @@ struct SourceSpan {
 };
 
 struct LexedSource {
-  std::vector<InputToken> tokens;
+  std::vector<quarnel_input_token> tokens;
   std::string text;
   std::vector<SourceSpan> spans;  // one per token
   std::string source;             // the text that was lexed

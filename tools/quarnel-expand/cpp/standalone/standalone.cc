@@ -10,13 +10,13 @@ namespace {
 void resolve_input(const InputView& input, Handle h, std::vector<ResolvedToken>& out) {
   const Handle end = input.next(h);
   for (Handle i = h; i < end; ++i) {
-    const InputToken& t = input.at(i);
+    const quarnel_input_token& t = input.at(i);
     ResolvedToken r;
-    r.kind = t.kind;
+    r.kind = kind_of(t);
     r.copied = true;
     r.source = i;
     r.span = Span::of(i);
-    switch (t.kind) {
+    switch (r.kind) {
       case TokenKind::Ident:
         r.text = (input.is_raw(i) ? "r#" : "") + std::string(input.text_of(i));
         break;
@@ -41,7 +41,7 @@ std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const Input
   out.reserve(stream.tokens().size());
   // Open created groups: index in `out` and index in `stream` where they end.
   std::vector<std::pair<size_t, size_t>> open;
-  const Vec<Token>& toks = stream.tokens();
+  const Vec<quarnel_token>& toks = stream.tokens();
   for (size_t i = 0; i <= toks.size(); ++i) {
     while (!open.empty() && open.back().second == i) {
       ResolvedToken& g = out[open.back().first];
@@ -49,15 +49,15 @@ std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const Input
       open.pop_back();
     }
     if (i == toks.size()) break;
-    const Token& t = toks[i];
+    const quarnel_token& t = toks[i];
     if (t.copied) {
       if (t.ref < input.count) resolve_input(input, t.ref, out);
       continue;
     }
     ResolvedToken r;
-    r.kind = t.kind;
-    r.span = t.span();
-    switch (t.kind) {
+    r.kind = kind_of(t);
+    r.span = span_of(t);
+    switch (r.kind) {
       case TokenKind::Ident:
         r.text = (t.flags == kIdentRaw ? "r#" : "") + std::string(stream.text_of(t));
         break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/derive.h"
+#include "standalone/idents.h"
 #include "standalone/lexer.h"
 
 namespace quarnel {
@@ -40,8 +41,15 @@ struct StandaloneResult {
   std::string lex_error;  // when !lexed: what is wrong ...
   SourcePos pos;          // ... and where
   LexedSource source;
-  Expansion expansion;  // when lexed
+  Result<TokenStream> expansion = TokenStream();  // when lexed
 };
+
+// What the derive has no use for: the tree a span that is not the call site
+// stands for, whether it is that group's closing delimiter, and the span of
+// an output token (the call site for a copy, which keeps its tree's own).
+inline Handle span_tree(Span s) { return (s.bits() & ~QUARNEL_SPAN_CLOSE) - 1; }
+inline bool span_is_close(Span s) { return (s.bits() & QUARNEL_SPAN_CLOSE) != 0; }
+inline Span span_of(const quarnel_token& t) { return Span::from_bits(t.copied ? 0 : t.ref); }
 
 // `s` as a std::string.
 inline std::string str(Str s) { return std::string(s.data(), s.size()); }

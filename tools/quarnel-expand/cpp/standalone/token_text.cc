@@ -144,14 +144,15 @@ void append_tokens(const std::vector<TextToken>& tokens, std::string& out, Invis
 void append_input(const InputView& input, TreeRange range, std::string& out, Invisible invisible) {
   std::vector<TextToken> tokens;
   for (Handle h = range.begin; h < range.end && h < input.count; ++h) {
-    const InputToken& t = input.at(h);
+    const quarnel_input_token& t = input.at(h);
+    const TokenKind kind = kind_of(t);
     const Str text = input.text_of(h);
     TextToken x;
-    x.kind = t.kind;
+    x.kind = kind;
     x.text = std::string_view(text.data(), text.size());
-    x.raw = t.kind == TokenKind::Ident && t.flags == kIdentRaw;
-    if (t.kind == TokenKind::Punct) x.spacing = input.spacing(h);
-    if (t.kind == TokenKind::Group) {
+    x.raw = kind == TokenKind::Ident && t.flags == kIdentRaw;
+    if (kind == TokenKind::Punct) x.spacing = input.spacing(h);
+    if (kind == TokenKind::Group) {
       x.delimiter = input.delimiter(h);
       x.extent = t.extent;
     }
