@@ -204,24 +204,10 @@ use proc_macro::TokenStream;
 ///   on the enclosing module it does.
 #[proc_macro_derive(Quarnel)]
 pub fn quarnel(input: TokenStream) -> TokenStream {
-    let core = quarnel_bridge::Core {
-        expand: quarnel_expand,
-        free: quarnel_output_free,
-    };
-    // SAFETY: the core's own entry points, linked from the archive build.rs makes.
-    unsafe { quarnel_bridge::expand(input, core) }
-}
-
-// The core's C ABI (src/abi/quarnel_abi.h), linked from the archive build.rs makes;
-// the bridge crate (bridge/) does everything else at the compiler's side.
-extern "C" {
-    fn quarnel_expand(
-        input: *const quarnel_bridge::Input,
-        ctx: *mut std::ffi::c_void,
-        ident_new: quarnel_bridge::IdentFn,
-        out: *mut quarnel_bridge::Output,
-    );
-    fn quarnel_output_free(out: *mut quarnel_bridge::Output);
+    // SAFETY: the core's own entry points, linked from the archive build.rs
+    // makes; the bridge crate (bridge/) does everything else at the
+    // compiler's side.
+    unsafe { quarnel_bridge::expand(input, quarnel_bridge::linked_core!()) }
 }
 
 // The README's example is a doctest too, so that it cannot go stale.

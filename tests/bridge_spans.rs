@@ -7,38 +7,34 @@ use std::process::Command;
 // A derive whose core answers every input `enum E { A }` (trees: `enum` 0,
 // `E` 1, the brace group 2, `A` 3) with `compile_error!{"…"}`, every token of
 // it at the span of the brace group's closing delimiter, its group with the
-// delimiter code DELIM. The output's structs are written through a mirror
-// of the C layout.
+// delimiter code DELIM. The output is made of the bridge's own structs.
 const FAKE_DERIVE: &str = r#"
 extern crate proc_macro;
 use proc_macro::TokenStream;
+use quarnel_bridge::{IdentFn, Input, Output, OutputToken, COMPILE_ERRORS, KIND_GROUP, KIND_IDENT,
+                     KIND_LITERAL, KIND_PUNCT, LITERAL_STRING, SPACING_ALONE, SPAN_CLOSE};
 use std::ffi::c_void;
-
-#[repr(C)]
-#[derive(Clone, Copy)]
-struct Token { kind: u8, flags: u8, copied: u8, punct: u8, reference: u32, text_off: u32, text_len: u32, extent: u32 }
-#[repr(C)]
-struct Output { status: i32, tokens: *const Token, count: usize, text: *const u8, text_len: usize,
-                message: *const u8, message_len: usize, owner: *mut c_void }
 
 const TEXT: &str = "compile_errorat the closing brace";
 const GROUP: u32 = 2;
-const CLOSE: u32 = 0x8000_0000;
-static TOKENS: [Token; 4] = [
-    Token { kind: 0, flags: 0, copied: 0, punct: 0, reference: CLOSE | (GROUP + 1), text_off: 0, text_len: 13, extent: 0 },
-    Token { kind: 1, flags: 0, copied: 0, punct: b'!', reference: CLOSE | (GROUP + 1), text_off: 0, text_len: 0, extent: 0 },
-    Token { kind: 3, flags: DELIM, copied: 0, punct: 0, reference: CLOSE | (GROUP + 1), text_off: 0, text_len: 0, extent: 1 },
-    Token { kind: 2, flags: 1, copied: 0, punct: 0, reference: CLOSE | (GROUP + 1), text_off: 13, text_len: 20, extent: 0 },
+const AT: u32 = SPAN_CLOSE | (GROUP + 1);
+const fn created(kind: u8, flags: u8, punct: u8, text_off: u32, text_len: u32, extent: u32) -> OutputToken {
+    OutputToken { kind, flags, copied: 0, punct, reference: AT, text_off, text_len, extent }
+}
+static TOKENS: [OutputToken; 4] = [
+    created(KIND_IDENT, 0, 0, 0, 13, 0),
+    created(KIND_PUNCT, SPACING_ALONE, b'!', 0, 0, 0),
+    created(KIND_GROUP, DELIM, 0, 0, 0, 1),
+    created(KIND_LITERAL, LITERAL_STRING, 0, 13, 20, 0),
 ];
 
-unsafe extern "C" fn expand(_: *const quarnel_bridge::Input, _: *mut c_void, _: quarnel_bridge::IdentFn,
-                            out: *mut quarnel_bridge::Output) {
-    let out = out as *mut Output;
-    *out = Output { status: 1, tokens: TOKENS.as_ptr(), count: 4, text: TEXT.as_ptr(), text_len: TEXT.len(),
-                    message: std::ptr::null(), message_len: 0, owner: std::ptr::null_mut() };
+unsafe extern "C" fn expand(_: *const Input, _: *mut c_void, _: IdentFn, out: *mut Output) {
+    *out = Output { status: COMPILE_ERRORS, tokens: TOKENS.as_ptr(), count: 4, text: TEXT.as_ptr(),
+                    text_len: TEXT.len(), message: std::ptr::null(), message_len: 0,
+                    owner: std::ptr::null_mut() };
 }
 
-unsafe extern "C" fn free(_: *mut quarnel_bridge::Output) {}
+unsafe extern "C" fn free(_: *mut Output) {}
 
 #[proc_macro_derive(Fake)]
 pub fn fake(input: TokenStream) -> TokenStream {
@@ -66,7 +62,7 @@ fn build(name: &str, delim: u8) -> String {
     .expect("write the derive's Cargo.toml");
     fs::write(
         dir.join("fake/src/lib.rs"),
-        FAKE_DERIVE.replace("flags: DELIM", &format!("flags: {}", delim)),
+        FAKE_DERIVE.replace("KIND_GROUP, DELIM,", &format!("KIND_GROUP, {},", delim)),
     )
     .expect("write the derive");
     fs::write(

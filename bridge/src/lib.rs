@@ -17,27 +17,44 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 
 // The codes and structs of the C ABI, as src/abi/quarnel_abi.h of quarnel
 // defines them (QUARNEL_KIND_*, QUARNEL_DELIM_*, QUARNEL_SPACING_*, the flags,
-// QUARNEL_SPAN_CLOSE, the status codes).
-const KIND_IDENT: u8 = 0;
-const KIND_PUNCT: u8 = 1;
-const KIND_LITERAL: u8 = 2;
-const KIND_GROUP: u8 = 3;
-const DELIM_PARENTHESIS: u8 = 0;
-const DELIM_BRACE: u8 = 1;
-const DELIM_BRACKET: u8 = 2;
-const DELIM_NONE: u8 = 3;
-const SPACING_ALONE: u8 = 0;
-const SPACING_JOINT: u8 = 1;
-const IDENT_RAW: u8 = 1;
-const LITERAL_STRING: u8 = 1;
-const SPAN_CLOSE: u32 = 0x8000_0000;
+// QUARNEL_SPAN_CLOSE, the status codes): the Rust side's one statement of
+// them, public (and hidden) for the tests' stand-ins of the core.
+#[doc(hidden)]
+pub const KIND_IDENT: u8 = 0;
+#[doc(hidden)]
+pub const KIND_PUNCT: u8 = 1;
+#[doc(hidden)]
+pub const KIND_LITERAL: u8 = 2;
+#[doc(hidden)]
+pub const KIND_GROUP: u8 = 3;
+#[doc(hidden)]
+pub const DELIM_PARENTHESIS: u8 = 0;
+#[doc(hidden)]
+pub const DELIM_BRACE: u8 = 1;
+#[doc(hidden)]
+pub const DELIM_BRACKET: u8 = 2;
+#[doc(hidden)]
+pub const DELIM_NONE: u8 = 3;
+#[doc(hidden)]
+pub const SPACING_ALONE: u8 = 0;
+#[doc(hidden)]
+pub const SPACING_JOINT: u8 = 1;
+#[doc(hidden)]
+pub const IDENT_RAW: u8 = 1;
+#[doc(hidden)]
+pub const LITERAL_STRING: u8 = 1;
+#[doc(hidden)]
+pub const SPAN_CLOSE: u32 = 0x8000_0000;
 /// Handles are 31-bit: the input's trees and the identifiers made for the
 /// core together stay below this.
 const MAX_TREES: usize = 0x7FFF_0000;
 
-const IMPL_BLOCK: i32 = 0;
-const COMPILE_ERRORS: i32 = 1;
-const ABORT: i32 = 2;
+#[doc(hidden)]
+pub const IMPL_BLOCK: i32 = 0;
+#[doc(hidden)]
+pub const COMPILE_ERRORS: i32 = 1;
+#[doc(hidden)]
+pub const ABORT: i32 = 2;
 
 // W and align_up serve only the layout assertions, which rustc 1.63 does not
 // count as a use.
@@ -64,7 +81,7 @@ macro_rules! abi_struct {
         #[doc(hidden)]
         #[repr(C)]
         pub struct $name {
-            $($field: $ty,)*
+            $(pub $field: $ty,)*
         }
         const _: () = {
             let mut end = 0;
@@ -141,13 +158,37 @@ abi_struct! {
 pub type IdentFn = extern "C" fn(*mut c_void, *const u8, usize, *mut u32) -> i32;
 
 /// The core's entry points (`quarnel_expand` and `quarnel_output_free` of
-/// src/abi/quarnel_abi.h in quarnel), which the derive crate links and hands
-/// over.
+/// src/abi/quarnel_abi.h in quarnel): those the derive crate links
+/// (`linked_core!`), or a test's stand-ins.
 #[doc(hidden)]
 #[derive(Clone, Copy)]
 pub struct Core {
     pub expand: unsafe extern "C" fn(input: *const Input, ctx: *mut c_void, ident_new: IdentFn, out: *mut Output),
     pub free: unsafe extern "C" fn(out: *mut Output),
+}
+
+/// The `Core` of the C ABI's entry points as the crate that uses this macro
+/// links them (quarnel, whose build script links the core's archive): the
+/// entry points are declared there, so that its own code refers to them and
+/// the linker takes them from the archive.
+#[doc(hidden)]
+#[macro_export]
+macro_rules! linked_core {
+    () => {{
+        extern "C" {
+            fn quarnel_expand(
+                input: *const $crate::Input,
+                ctx: *mut ::std::ffi::c_void,
+                ident_new: $crate::IdentFn,
+                out: *mut $crate::Output,
+            );
+            fn quarnel_output_free(out: *mut $crate::Output);
+        }
+        $crate::Core {
+            expand: quarnel_expand,
+            free: quarnel_output_free,
+        }
+    }};
 }
 
 /// Every input tree by handle (pre-order index), then the identifiers the
