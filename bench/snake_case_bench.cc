@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "naming/snake_case.h"
+#include "standalone/std_text.h"
 
 #include "count_allocations.h"
 
@@ -80,7 +81,7 @@ void run(benchmark::State& state, const std::vector<std::string>& texts, Convert
 void BM_SnakeCaseText(benchmark::State& state) {
   const std::vector<std::string> texts = corpus(static_cast<size_t>(state.range(0)));
   run(state, texts, [](const std::string& s) {
-    std::string out = quarnel::snake_case_text(s);
+    std::string out = quarnel::str(quarnel::snake_case_text(quarnel::str_of(s)));
     benchmark::DoNotOptimize(out.data());
   });
 }

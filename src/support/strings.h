@@ -1,8 +1,7 @@
 // Text for the core: `Str`, a view of UTF-8 bytes, and `String`, an owned,
-// growable buffer of them (a `Vec<char>` underneath).
-//
-// Tests and tools built by CMake use the standard library freely; `Str`
-// converts implicitly from and to std::string_view and std::string.
+// growable buffer of them (a `Vec<char>` underneath). The code outside the
+// core converts them to and from the standard library's text with
+// standalone/std_text.h.
 #pragma once
 
 #include "support/vec.h"
@@ -40,17 +39,6 @@ class Str {
   // above, which the compiler prefers as the more specialized).
   template <class P, class = typename CharPointer<P>::type>
   constexpr Str(P text) : data_(text), size_(length(text)) {}  // NOLINT
-  template <class S,
-            class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data())),
-            class = decltype(static_cast<size_t>(static_cast<const S*>(nullptr)->size()))>
-  Str(const S& s) : data_(s.data()), size_(s.size()) {}  // NOLINT: implicit by design
-
-  // Into anything made from a pointer and a length (std::string_view,
-  // std::string), for the code outside the core.
-  template <class V, class = decltype(V(static_cast<const char*>(nullptr), size_t()))>
-  operator V() const {  // NOLINT: implicit by design
-    return V(data_, size_);
-  }
 
   QUARNEL_INLINE constexpr const char* data() const { return data_; }
   QUARNEL_INLINE constexpr size_t size() const { return size_; }
@@ -95,10 +83,6 @@ class String {
     return Str(bytes_.empty() ? "" : bytes_.data(), bytes_.size());
   }
   QUARNEL_INLINE operator Str() const { return view(); }  // NOLINT: implicit by design
-  template <class V, class = decltype(V(static_cast<const char*>(nullptr), size_t()))>
-  operator V() const {  // NOLINT: as Str's
-    return V(data(), size());
-  }
   QUARNEL_INLINE const char* data() const { return view().data(); }
   QUARNEL_INLINE size_t size() const { return bytes_.size(); }
   QUARNEL_INLINE bool empty() const { return bytes_.empty(); }

@@ -26,7 +26,7 @@ std::string dump(const LexedSource& src) {
       closers.pop_back();
     }
     if (!out.empty()) out += ' ';
-    std::string text(v.text_of(h));
+    std::string text = str(v.text_of(h));
     switch (v.kind(h)) {
       case TokenKind::Ident:
         out += "Ident(" + std::string(v.is_raw(h) ? "r#" : "") + text + ")";

@@ -15,8 +15,8 @@
 namespace quarnel {
 namespace {
 
-InputIdent plain(std::string_view text) { return InputIdent{Str(text), false, kNoHandle}; }
-InputIdent raw(std::string_view text) { return InputIdent{Str(text), true, kNoHandle}; }
+InputIdent plain(std::string_view text) { return InputIdent{str_of(text), false, kNoHandle}; }
+InputIdent raw(std::string_view text) { return InputIdent{str_of(text), true, kNoHandle}; }
 
 // The method of a variant a name belongs to, by its template.
 using Method = NameDoc VariantNames::*;
@@ -150,7 +150,7 @@ TEST(SnakeCase, AsciiNamesGiveLowercaseWordsAndSingleUnderscores) {
     for (Method m : {kAsTemplate, kAsMutTemplate, kIntoTemplate, kIsTemplate}) {
       std::string filled(template_of(m));
       filled.replace(filled.find("{}"), 2, v);
-      const std::string out = str(snake_case_text(filled));
+      const std::string out = str(snake_case_text(str_of(filled)));
       ASSERT_FALSE(out.empty());
       EXPECT_NE(out.front(), '_') << filled;
       EXPECT_NE(out.back(), '_') << filled;
@@ -302,7 +302,7 @@ TEST(Idents, StandaloneMake) {
   };
   const IdentMaker idents = standalone_idents();
   for (const auto& c : cases) {
-    Result<Ident> id = idents.make(String(c.text));
+    Result<Ident> id = idents.make(String(str_of(c.text)));
     if (c.error == nullptr) {
       ASSERT_TRUE(id.ok()) << c.text << ": " << id.diag().message;
       EXPECT_EQ(id.value().text, c.text);

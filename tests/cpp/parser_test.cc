@@ -448,7 +448,7 @@ Span locate(const InputView& in, std::string_view where) {
     where = where.substr(0, hash);
   }
   for (Handle h = 0; h < in.count; ++h) {
-    std::string_view text = in.text_of(h);
+    std::string_view text = view_of(in.text_of(h));
     if (in.kind(h) == TokenKind::Group)
       text = opening_delimiter(in.delimiter(h), Invisible::Marked);
     if (text == where && --nth == 0) return close ? Span::close_of(h) : Span::of(h);

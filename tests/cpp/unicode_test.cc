@@ -37,9 +37,9 @@ std::string hex(char32_t c) {
 
 std::vector<std::string_view> segments(std::string_view text) {
   std::vector<std::string_view> out;
-  WordSegmenter seg(text);
+  WordSegmenter seg(str_of(text));
   WordSegment s;
-  while (seg.next(&s)) out.push_back(s.text);
+  while (seg.next(&s)) out.push_back(view_of(s.text));
   return out;
 }
 
@@ -67,7 +67,7 @@ TEST(WordBreak, Conformance) {
       std::string shown;
       for (const std::string& s : actual) {
         size_t pos = 0;
-        while (pos < s.size()) shown += hex(decode_utf8(s, &pos)) + " ";
+        while (pos < s.size()) shown += hex(decode_utf8(str_of(s), &pos)) + " ";
         shown += "| ";
       }
       ADD_FAILURE() << "case " << c << " segments as " << shown;
@@ -98,7 +98,7 @@ TEST(WordBreak, IdentifierText) {
     std::vector<std::string_view> texts;
     std::vector<bool> kept;
     while (seg.next(&s)) {
-      texts.push_back(s.text);
+      texts.push_back(view_of(s.text));
       kept.push_back(s.has_letter_or_number);
     }
     EXPECT_EQ(texts, c.segments) << c.text;
@@ -126,7 +126,7 @@ TEST(Text, Escaping) {
        "b\xE2\x82",
        "\"a\uFFFDb\uFFFD\uFFFD\""},  // invalid UTF-8 shows as U+FFFD
   };
-  for (const auto& c : cases) EXPECT_EQ(debug_string(c.text), c.debug) << c.debug;
+  for (const auto& c : cases) EXPECT_EQ(debug_string(str_of(c.text)), c.debug) << c.debug;
   String out("x");
   append_escaped("\"", out);
   EXPECT_EQ(out, "x\\\"");
@@ -137,7 +137,7 @@ TEST(Text, Utf8) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     const std::string s = utf8(c);
     size_t pos = 0;
-    ASSERT_EQ(decode_utf8(s, &pos), c);
+    ASSERT_EQ(decode_utf8(str_of(s), &pos), c);
     ASSERT_EQ(pos, s.size());
   }
   // Invalid sequences: each yields U+FFFD for one byte.
@@ -153,7 +153,7 @@ TEST(Text, Utf8) {
                                   "\xFF"};
   for (std::string_view b : bad) {
     size_t pos = 0;
-    EXPECT_EQ(decode_utf8(b, &pos), 0xFFFDu);
+    EXPECT_EQ(decode_utf8(str_of(b), &pos), 0xFFFDu);
     EXPECT_EQ(pos, 1u);
   }
 }
@@ -258,7 +258,7 @@ TEST(Properties, MatchRustStandardLibrary) {
     if (ours != rust.lower[c]) report(c, "lowercase mapping differs");
 
     const std::string s = utf8(c);
-    const bool escaped = debug_string(s) != "\"" + s + "\"";
+    const bool escaped = debug_string(str_of(s)) != "\"" + s + "\"";
     if (escaped != rust.escaped[c]) report(c, "escaping differs");
 
     // Letters and numbers are from 16.0.0, Rust's from 17.0.0: they may

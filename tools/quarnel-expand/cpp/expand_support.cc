@@ -163,7 +163,8 @@ bool derives_quarnel(const InputView& v, Handle head, Handle end, const Imported
   const Handle list_end = v.next(list);
   auto is_ident = [&](Handle h) { return h != kNoHandle && v.kind(h) == TokenKind::Ident; };
   auto names_quarnel = [&](Handle h) {
-    return is_ident(h) && (v.text_of(h) == "Quarnel" || contains(names.derive, v.text_of(h)));
+    return is_ident(h) &&
+           (v.text_of(h) == "Quarnel" || contains(names.derive, view_of(v.text_of(h))));
   };
   bool found = false;
   for (Handle start = list + 1; start < list_end;) {
@@ -180,9 +181,10 @@ bool derives_quarnel(const InputView& v, Handle head, Handle end, const Imported
       if (!found) *path = last;
       found = true;
     } else if (unknown != nullptr && is_ident(last) && first != kNoHandle) {
-      const bool into_crate = segments > 1 && contains(names.crate, v.text_of(first));
-      const bool imported = segments == 1 && (contains(names.from_crate, v.text_of(last)) ||
-                                              contains(names.crate, v.text_of(last)));
+      const bool into_crate = segments > 1 && contains(names.crate, view_of(v.text_of(first)));
+      const bool imported =
+          segments == 1 && (contains(names.from_crate, view_of(v.text_of(last))) ||
+                            contains(names.crate, view_of(v.text_of(last))));
       if (into_crate || imported) {
         unknown->push_back(SkippedDerive{last, first, SkippedDerive::Why::Unknown});
       }
@@ -269,7 +271,7 @@ Handle item_keyword(const InputView& v, Handle h, Handle end) {
     if (kind == TokenKind::Group || kind == TokenKind::Literal) continue;
     if (kind != TokenKind::Ident) return kNoHandle;
     if (!v.is_raw(i) && std::find(std::begin(kKeywords), std::end(kKeywords),
-                                  std::string_view(v.text_of(i))) != std::end(kKeywords))
+                                  view_of(v.text_of(i))) != std::end(kKeywords))
       return i;
   }
   return kNoHandle;
@@ -434,7 +436,7 @@ class Printer {
     const quarnel_input_token& t = input_.at(h);
     const TokenKind kind = kind_of(t);
     return TextToken{kind,
-                     input_.text_of(h),
+                     view_of(input_.text_of(h)),
                      kind == TokenKind::Ident && t.flags == kIdentRaw,
                      false,
                      static_cast<Spacing>(t.flags),
@@ -450,7 +452,7 @@ class Printer {
     if (t.copied) return t.ref < input_.count ? input_token(t.ref) : TextToken{TokenKind::Literal};
     const std::string_view text = kind == TokenKind::Punct   ? std::string_view(&t.punct, 1)
                                   : kind == TokenKind::Group ? std::string_view()
-                                                             : std::string_view(stream_.text_of(t));
+                                                             : view_of(stream_.text_of(t));
     return TextToken{kind,
                      text,
                      kind == TokenKind::Ident && t.flags == kIdentRaw,

@@ -446,7 +446,7 @@ class Expander {
     const InputView item = configured.view(whole);
     const Result<TokenStream> ex = quarnel(item, standalone_idents());
     if (!ex.ok()) {
-      report(position(site, configured, ex.diag().start), "error", ex.diag().message);
+      report(position(site, configured, ex.diag().start), "error", view_of(ex.diag().message));
       return false;
     }
     // Only an enum has an impl block.

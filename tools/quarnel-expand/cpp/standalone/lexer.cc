@@ -157,7 +157,7 @@ char32_t compose(char32_t a, char32_t b) {
 // `name` (well-formed UTF-8) in Normalization Form C, into `out`.
 void append_nfc(std::string_view name, std::string& out) {
   std::u32string d;
-  for (size_t i = 0; i < name.size();) decompose(decode_utf8(name, &i), d);
+  for (size_t i = 0; i < name.size();) decompose(decode_utf8(str_of(name), &i), d);
   // Canonical order: each run of marks sorted by class, stably.
   for (size_t i = 1; i < d.size(); ++i) {
     for (size_t j = i;
@@ -237,7 +237,7 @@ class Lexer {
     }
     // The text was checked to be well-formed UTF-8 before lexing began.
     size_t end = off;
-    const char32_t c = decode_utf8(src_, &end);
+    const char32_t c = decode_utf8(str_of(src_), &end);
     if (len) *len = static_cast<uint32_t>(end - off);
     return c;
   }
@@ -335,7 +335,7 @@ class Lexer {
     for (size_t i = 0; i < src_.size();) {
       // An invalid byte decodes as U+FFFD, one byte long; a written U+FFFD takes 3.
       const size_t at = i;
-      if (decode_utf8(src_, &i) == 0xFFFD && i - at != 3)
+      if (decode_utf8(str_of(src_), &i) == 0xFFFD && i - at != 3)
         return fail(static_cast<uint32_t>(at), "invalid UTF-8 in the source text");
     }
     return true;
@@ -696,9 +696,9 @@ class Lexer {
     } else {
       if (ch == '\'' || ch == '\n' || ch == '\t' || ch == '\r') {
         String shown;  // `'` as itself, the others as their escapes
-        append_escaped(src_.substr(body, 1), shown);
+        append_escaped(str_of(src_.substr(body, 1)), shown);
         return fail(body, std::string(kind == Quoted::Byte ? "byte" : "character") +
-                              " constant must be escaped: `" + std::string(shown) + "`");
+                              " constant must be escaped: `" + str(shown) + "`");
       }
       if (kind == Quoted::Byte && ch >= 0x80)
         return fail(body, "non-ASCII character in byte literal");

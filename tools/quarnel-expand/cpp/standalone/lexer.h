@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "standalone/std_text.h"
 #include "tokens/token.h"
 
 namespace quarnel {

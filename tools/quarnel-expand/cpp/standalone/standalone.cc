@@ -17,14 +17,12 @@ void resolve_input(const InputView& input, Handle h, std::vector<ResolvedToken>&
     r.source = i;
     r.span = Span::of(i);
     switch (r.kind) {
-      case TokenKind::Ident:
-        r.text = (input.is_raw(i) ? "r#" : "") + std::string(input.text_of(i));
-        break;
+      case TokenKind::Ident: r.text = (input.is_raw(i) ? "r#" : "") + str(input.text_of(i)); break;
       case TokenKind::Punct:
-        r.text = std::string(input.text_of(i));
+        r.text = str(input.text_of(i));
         r.spacing = input.spacing(i);
         break;
-      case TokenKind::Literal: r.text = std::string(input.text_of(i)); break;
+      case TokenKind::Literal: r.text = str(input.text_of(i)); break;
       case TokenKind::Group:
         r.delimiter = input.delimiter(i);
         r.extent = t.extent;
@@ -59,7 +57,7 @@ std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const Input
     r.span = span_of(t);
     switch (r.kind) {
       case TokenKind::Ident:
-        r.text = (t.flags == kIdentRaw ? "r#" : "") + std::string(stream.text_of(t));
+        r.text = (t.flags == kIdentRaw ? "r#" : "") + str(stream.text_of(t));
         break;
       case TokenKind::Punct:
         r.text = std::string(1, t.punct);
@@ -67,9 +65,9 @@ std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const Input
         break;
       case TokenKind::Literal:
         if (t.flags == kStringLiteral) {
-          r.text = debug_string(stream.text_of(t));
+          r.text = str(debug_string(stream.text_of(t)));
         } else {
-          r.text = std::string(stream.text_of(t));
+          r.text = str(stream.text_of(t));
         }
         break;
       case TokenKind::Group:

@@ -3,7 +3,6 @@
 // the fuzzers and the quarnel-expand tool.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,11 +49,6 @@ struct StandaloneResult {
 inline Handle span_tree(Span s) { return (s.bits() & ~QUARNEL_SPAN_CLOSE) - 1; }
 inline bool span_is_close(Span s) { return (s.bits() & QUARNEL_SPAN_CLOSE) != 0; }
 inline Span span_of(const quarnel_token& t) { return Span::from_bits(t.copied ? 0 : t.ref); }
-
-// `s` as a std::string.
-inline std::string str(Str s) { return std::string(s.data(), s.size()); }
-inline std::ostream& operator<<(std::ostream& os, Str s) { return os.write(s.data(), s.size()); }
-inline std::ostream& operator<<(std::ostream& os, const String& s) { return os << s.view(); }
 
 // A readable dump of the parsed structure, for the parser tests: every name
 // and every kept range shown as its source tokens.

@@ -22,7 +22,7 @@ struct Atom {
 // Rust's strict and reserved keywords of edition 2021, `_` included: words
 // that name nothing, so a parenthesis after one is no call and an operator
 // after one is a prefix.
-bool is_reserved_word(std::string_view word) { return word == "_" || is_keyword(word); }
+bool is_reserved_word(std::string_view word) { return word == "_" || is_keyword(str_of(word)); }
 
 bool is_punct(const Atom& a, char c) { return a.kind == Atom::Kind::Punct && a.ch == c; }
 bool is_open(const Atom& a, char c) { return a.kind == Atom::Kind::Open && a.delimiter[0] == c; }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "standalone/std_text.h"
 #include "tokens/token.h"
 
 namespace quarnel {
