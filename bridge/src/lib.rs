@@ -355,9 +355,10 @@ impl OutputGuard {
 
 /// Rebuilds a TokenStream from the core's pre-order tokens, without
 /// recursion. The trees of every open group stand at the end of one vector,
-/// from the group's `start` on, until the group closes: the derive runs
-/// unoptimized in most builds, so each token costs one push and no group
-/// allocates a vector of its own.
+/// from the group's `start` on, until the group closes: each token is one
+/// push, and no group allocates a vector of its own (the derive runs
+/// unoptimized in most builds, where every call and iterator step counts;
+/// bench/RESULTS.md).
 fn rebuild(out: &[OutputToken], text: &str, trees: &[TokenTree]) -> TokenStream {
     struct Open {
         delimiter: Delimiter,

@@ -16,9 +16,9 @@
 #include <string.h>
 #endif
 
-// The core is compiled without optimization (that builds fastest); the
-// accessors that run for every token and character are inlined all the
-// same, which costs the compiler little.
+// The core is compiled without optimization, for the clean build's sake;
+// the small accessors that run for every token and character are inlined
+// all the same (bench/RESULTS.md has the costs of both choices).
 #if defined(__GNUC__) || defined(__clang__)
 #define QUARNEL_INLINE inline __attribute__((always_inline))
 #define QUARNEL_MEMCPY __builtin_memcpy

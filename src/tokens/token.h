@@ -201,8 +201,9 @@ class TokenStream {
   bool too_large_ = false;
 };
 
-// The builder's small steps, inline (not forced: at every call site of the
-// emitters that would cost more compile time than it saves at run time).
+// The builder's small steps, inline but not forced: the emitters call them
+// at many sites, and forcing them there adds compile time to every build
+// (bench/RESULTS.md has what each saves at run time).
 inline void TokenStream::punct(char c, Spacing spacing, Span span) {
   tokens_.push_back(created(TokenKind::Punct, static_cast<uint8_t>(spacing), span, c));
 }
