@@ -37,7 +37,8 @@ rust-test: setup
 
 # How the derive builds for a user: no C++ runtime, libc++, no compiler,
 # rebuilds, LTO/sanitizer/coverage flags, compiler paths and caches,
-# reproducible -g, MinGW-w64 and clang-cl (tests/build/check.sh).
+# reproducible -g, MinGW-w64 and clang-cl, no function of the core that the
+# entry points never reach (tests/build/check.sh).
 build-test: setup
 	tests/build/check.sh
 

@@ -96,7 +96,7 @@ dead_functions() {
   fi
   local out_dir entries args=()
   out_dir=$(dirname "$(ls "$t"/debug/build/quarnel-*/out/*.o | head -1)")
-  entries=$(sed -n 's/^void \(quarnel_[a-z_]*\)(.*/\1/p' "$repo/src/abi/quarnel_abi.h")
+  entries=$(sed -n 's/^void \(quarnel_[a-z_]*\)(.*/\1/p' "$repo/src/abi/quarnel_abi.h" | xargs)
   if [ "$(wc -w <<<"$entries")" != 2 ]; then
     fail "the dead-function check finds $(wc -w <<<"$entries") entry points in quarnel_abi.h, not 2"
     return
@@ -115,10 +115,13 @@ dead_functions() {
   local dead
   dead=$(sed -n "s/.*removing unused section '\.text\.\([^'[]*\).*/\1/p" "$t/gc.log" | sort -u |
     comm -23 - <(nm "$t/gc.so" | awk '{ print $NF }' | sort -u) | c++filt)
-  if [ "$dead" != "quarnel::dead_function_canary(int)" ]; then
-    fail "functions of src/ that $(echo $entries) never reach (besides the check's own canary): $dead"
+  local canary="quarnel::dead_function_canary(int)"
+  if ! grep -qxF "$canary" <<<"$dead"; then
+    fail "the dead-function check does not find its own dead function: $(head -20 "$t/gc.log")"
+  elif [ "$dead" != "$canary" ]; then
+    fail "functions of src/ that $entries never reach: $(grep -vxF "$canary" <<<"$dead" | tr '\n' ' ')"
   else
-    pass "every function of the core is reached from $(echo $entries)"
+    pass "every function of the core is reached from $entries"
   fi
 }
 
