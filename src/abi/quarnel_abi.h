@@ -5,8 +5,8 @@
 **
 ** Every struct, code and bit of the boundary is here, and nowhere else on the
 ** C++ side: the assertions at the end of this file fix the structs' layout,
-** src/abi/quarnel_abi.cc asserts that the core's typed tokens
-** (src/tokens/token.h) and codes are these, field for field. The Rust side,
+** and the core reads and writes these structs themselves, its typed kinds
+** (src/tokens/token.h) taking their codes from the macros. The Rust side,
 ** bridge/src/lib.rs, declares the same structs with their sizes and offsets
 ** and asserts them at compile time; tests/cpp/bridge_test.cc checks that it
 ** states the layout asserted here. A struct changed on one side fails to

@@ -5,7 +5,7 @@
 // keeps the original trees on the Rust side; the standalone lexer keeps source
 // positions instead. Nothing in the core depends on which backend made them.
 //
-// Output is a `TokenStream`: a flat pre-order vector of `Token`s plus one text
+// Output is a `TokenStream`: a flat pre-order vector of tokens plus one text
 // buffer. A token is either a copy of an input tree (by handle: it comes back
 // as the backend's own tree, span and raw flag included, a group with all its
 // contents) or created here (text, spacing, delimiter, and a `Span` that is the
