@@ -55,23 +55,23 @@ constexpr Handle kNoHandle = 0xFFFFFFFFu;
 // (for a group, its whole span or only its closing delimiter).
 class Span {
  public:
-  constexpr Span() = default;
-  static constexpr Span call_site() { return Span(); }
-  static constexpr Span of(Handle h) { return Span((h + 1) & kIndexMask); }
+  QUARNEL_INLINE constexpr Span() = default;
+  QUARNEL_INLINE static constexpr Span call_site() { return Span(); }
+  QUARNEL_INLINE static constexpr Span of(Handle h) { return Span((h + 1) & kIndexMask); }
   static constexpr Span close_of(Handle h) {
     return Span(((h + 1) & kIndexMask) | QUARNEL_SPAN_CLOSE);
   }
 
   constexpr bool is_call_site() const { return bits_ == 0; }
   // The `ref` of a created output token.
-  constexpr uint32_t bits() const { return bits_; }
+  QUARNEL_INLINE constexpr uint32_t bits() const { return bits_; }
   static constexpr Span from_bits(uint32_t bits) { return Span(bits); }
 
   friend constexpr bool operator==(Span a, Span b) { return a.bits_ == b.bits_; }
 
  private:
   static constexpr uint32_t kIndexMask = ~QUARNEL_SPAN_CLOSE;
-  explicit constexpr Span(uint32_t bits) : bits_(bits) {}
+  QUARNEL_INLINE explicit constexpr Span(uint32_t bits) : bits_(bits) {}
   uint32_t bits_ = 0;
 };
 
@@ -85,7 +85,7 @@ struct InputView {
   size_t text_len = 0;
 
   QUARNEL_INLINE const quarnel_input_token& at(Handle h) const { return tokens[h]; }
-  QUARNEL_INLINE TokenKind kind(Handle h) const { return kind_of(tokens[h]); }
+  QUARNEL_INLINE TokenKind kind(Handle h) const { return static_cast<TokenKind>(tokens[h].kind); }
   QUARNEL_INLINE Str text_of(Handle h) const {
     return Str(text + tokens[h].text_off, tokens[h].text_len);
   }
@@ -96,11 +96,11 @@ struct InputView {
   }
   QUARNEL_INLINE Spacing spacing(Handle h) const { return static_cast<Spacing>(tokens[h].flags); }
   QUARNEL_INLINE bool is_punct(Handle h, char c) const {
-    return kind(h) == TokenKind::Punct && text[tokens[h].text_off] == c;
+    return tokens[h].kind == QUARNEL_KIND_PUNCT && text[tokens[h].text_off] == c;
   }
   QUARNEL_INLINE bool is_raw(Handle h) const { return tokens[h].flags == kIdentRaw; }
   QUARNEL_INLINE bool is_ident(Handle h, Str name) const {
-    return kind(h) == TokenKind::Ident && !is_raw(h) && text_of(h) == name;
+    return tokens[h].kind == QUARNEL_KIND_IDENT && !is_raw(h) && text_of(h) == name;
   }
 };
 
@@ -189,11 +189,6 @@ class TokenStream {
   static constexpr size_t kMaxText = UINT32_MAX;
   static constexpr size_t kMaxGroup = 0x7FFFFFFF;
 
-  // A created token.
-  QUARNEL_INLINE static quarnel_token created(TokenKind kind, uint8_t flags, Span span,
-                                              char punct = 0, uint32_t off = 0, uint32_t len = 0) {
-    return quarnel_token{static_cast<uint8_t>(kind), flags, 0, punct, span.bits(), off, len, 0};
-  }
   // Adds `s` to the text; its offset (0 once the stream is too large).
   uint32_t add_text(Str s);
   Vec<quarnel_token> tokens_;
@@ -205,7 +200,8 @@ class TokenStream {
 // at many sites, and forcing them there adds compile time to every build
 // (bench/RESULTS.md has what each saves at run time).
 inline void TokenStream::punct(char c, Spacing spacing, Span span) {
-  tokens_.push_back(created(TokenKind::Punct, static_cast<uint8_t>(spacing), span, c));
+  tokens_.push_back(
+      quarnel_token{QUARNEL_KIND_PUNCT, static_cast<uint8_t>(spacing), 0, c, span.bits(), 0, 0, 0});
 }
 
 inline void TokenStream::op(Str chars, Span span) {
@@ -219,7 +215,8 @@ inline void TokenStream::copy(Handle h, TokenKind kind) {
 }
 
 inline size_t TokenStream::open(Delimiter d, Span span) {
-  tokens_.push_back(created(TokenKind::Group, static_cast<uint8_t>(d), span));
+  tokens_.push_back(
+      quarnel_token{QUARNEL_KIND_GROUP, static_cast<uint8_t>(d), 0, 0, span.bits(), 0, 0, 0});
   return tokens_.size() - 1;
 }
 
@@ -241,8 +238,8 @@ inline uint32_t TokenStream::add_text(Str s) {
 
 inline void TokenStream::ident(Str text, bool raw, Span span) {
   const uint32_t off = add_text(text);
-  tokens_.push_back(created(TokenKind::Ident, raw ? kIdentRaw : uint8_t{0}, span, 0, off,
-                            static_cast<uint32_t>(text.size())));
+  tokens_.push_back(quarnel_token{QUARNEL_KIND_IDENT, raw ? kIdentRaw : uint8_t{0}, 0, 0,
+                                  span.bits(), off, static_cast<uint32_t>(text.size()), 0});
 }
 
 // How a diagnostic ends an expansion.

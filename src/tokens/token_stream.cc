@@ -12,8 +12,8 @@ void TokenStream::ident(const Ident& id) {
 
 void TokenStream::string_literal(Str value, Span span) {
   const uint32_t off = add_text(value);
-  tokens_.push_back(created(TokenKind::Literal, kStringLiteral, span, 0, off,
-                            static_cast<uint32_t>(value.size())));
+  tokens_.push_back(quarnel_token{QUARNEL_KIND_LITERAL, kStringLiteral, 0, 0, span.bits(), off,
+                                  static_cast<uint32_t>(value.size()), 0});
 }
 
 void TokenStream::copy(const InputView& input, TreeRange range) {
