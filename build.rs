@@ -283,8 +283,8 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
                 }
             )),
             Some(Fault::Flags) => fail(&format!(
-                "{compiling} failed, and it compiles without those flags (the compiler's messages are above): a \
-                 flag in {blamed} is at fault; remove it from {blamed}"
+                "{compiling} failed, and it compiles without those flags{above}: a flag in {blamed} is at fault; \
+                 remove it from {blamed}"
             )),
             _ => fail(&format!(
                 "{compiling} failed{above}; quarnel needs a C++17 compiler: install one {}",
@@ -500,15 +500,13 @@ fn finish(child: Child) -> Run {
 fn signal(status: &std::process::ExitStatus) -> Option<String> {
     use std::os::unix::process::ExitStatusExt;
     let number = status.signal()?;
-    // (the signals that end a compiler, numbered alike on every Unix)
+    // (the signals that end a compiler most, numbered alike on every Unix)
     let name = match number {
         2 => " (SIGINT)",
         6 => " (SIGABRT)",
         9 => " (SIGKILL)",
         11 => " (SIGSEGV)",
         15 => " (SIGTERM)",
-        24 => " (SIGXCPU)",
-        25 => " (SIGXFSZ)",
         _ => "",
     };
     Some(format!("signal {number}{name}"))
@@ -519,8 +517,8 @@ fn signal(_: &std::process::ExitStatus) -> Option<String> {
     None
 }
 
-/// Whether a file of 1 MiB can be written in `dir` (a compiler's write
-/// error is named by this one, the system's own words).
+/// Writes and removes a file of 1 MiB in `dir`: an error says, in the
+/// system's words, why a compiler could not write there.
 fn writable(dir: &Path) -> std::io::Result<()> {
     let path = dir.join("space_check");
     let written = fill(&path);
@@ -537,9 +535,10 @@ fn fill(path: &Path) -> std::io::Result<()> {
 }
 
 /// What is wrong with the archive LIB in `out_dir`, as what the archiver
-/// did; None if nothing. It must hold each of `objects`, and its first member
-/// must be the index of its symbols, naming the entry points: GNU's `/` (or
-/// `/SYM64/`), or BSD's `__.SYMDEF…`, whose name begins its contents.
+/// did; None if nothing. A member must hold each of `objects` (after its
+/// name, in BSD's `#1/` form), and the first member must be the index of the
+/// symbols, naming the entry points: GNU's `/` (or `/SYM64/`), or BSD's
+/// `__.SYMDEF…`.
 fn archive_fault(out_dir: &Path, objects: &[String]) -> Option<String> {
     let data = match fs::read(out_dir.join(LIB)) {
         Ok(data) => data,
@@ -549,21 +548,35 @@ fn archive_fault(out_dir: &Path, objects: &[String]) -> Option<String> {
     if !data.starts_with(b"!<arch>\n") {
         return Some(format!("wrote {LIB}, which is not an archive"));
     }
+    let mut members = Vec::new();
+    let mut at = 8;
+    while let Some(header) = data.get(at..at + 60) {
+        let size = decimal(&header[48..58]);
+        let name = if header.starts_with(b"#1/") {
+            decimal(&header[3..16])
+        } else {
+            0
+        };
+        members.push(data.get(at + 60 + name..at + 60 + size).unwrap_or_default());
+        at += 60 + size + size % 2;
+    }
     for object in objects {
-        if !holds(&data, &fs::read(out_dir.join(object)).unwrap_or_default()) {
+        let bytes = fs::read(out_dir.join(object)).unwrap_or_default();
+        let mut held = false;
+        for member in &members {
+            held |= !bytes.is_empty() && member.starts_with(&bytes);
+        }
+        if !held {
             return Some(format!("wrote {LIB}, which does not hold {object}"));
         }
     }
-    let name = data.get(8..24).unwrap_or_default();
-    let size = String::from_utf8_lossy(data.get(56..66).unwrap_or_default())
-        .split_ascii_whitespace()
-        .next()
-        .map(str::parse::<usize>);
-    let first = match size {
-        Some(Ok(size)) => data.get(68..68 + size).unwrap_or_default(),
-        _ => &[],
-    };
-    let index = name.starts_with(b"/ ") || name.starts_with(b"/SYM64/ ") || first.starts_with(b"__.SYMDEF");
+    let name = data.get(8..).unwrap_or_default();
+    let bsd_name = data.get(68..).unwrap_or_default();
+    let index = name.starts_with(b"/ ")
+        || name.starts_with(b"/SYM64/ ")
+        || name.starts_with(b"__.SYMDEF")
+        || name.starts_with(b"#1/") && bsd_name.starts_with(b"__.SYMDEF");
+    let first = members.first().copied().unwrap_or_default();
     for entry in ENTRY_POINTS {
         if !index || !holds(first, format!("{entry}\0").as_bytes()) {
             return Some(format!("wrote {LIB} without an index that defines {entry}"));
@@ -575,6 +588,15 @@ fn archive_fault(out_dir: &Path, objects: &[String]) -> Option<String> {
 /// Whether `bytes` holds `part`, which is not empty.
 fn holds(bytes: &[u8], part: &[u8]) -> bool {
     !part.is_empty() && bytes.windows(part.len()).any(|window| window == part)
+}
+
+/// The decimal number that `field` begins with, after spaces; 0 if none.
+fn decimal(field: &[u8]) -> usize {
+    let text = String::from_utf8_lossy(field);
+    match text.split_ascii_whitespace().next().map(str::parse) {
+        Some(Ok(number)) => number,
+        _ => 0,
+    }
 }
 
 /// The words of a setting or a line, split at ASCII white space.
