@@ -223,38 +223,13 @@ EOF
     fail "a bad $target_var beside CXX=g++: $out"
   fi
 
-  # 10. Faults after a good build: a compiler that writes nothing with new
-  # flags (never a success from the objects of the last compile), one killed
-  # by a signal, or whose driver reports a program of its own killed.
-  local nothing killer kill_cc1
+  # 10. A compiler that writes nothing with new flags, after a good build:
+  # never a success from the objects of the last compile.
+  local nothing
   nothing=$(script cxx-nothing 'exit 0')
-  killer=$(script cxx-killed 'kill -KILL $$')
-  kill_cc1=$(script kill-cc1 'case "$1" in *cc1plus) kill -KILL $$ ;; esac' 'exec "$@"')
   faulty "$t" "a CXX that exits 0 and writes nothing" \
     "\`$nothing\` (from CXX) exited 0 without writing the object [^ ]* of quarnel's C++ core; point CXX at a compiler that writes its output, or unset CXX" \
     CXX="$nothing" CXXFLAGS=-DQUARNEL_BUILD_CHECK_NEW
-  for flags in -O1 ""; do
-    faulty "$t" "a compiler killed by SIGKILL${flags:+ with CXXFLAGS=$flags}" \
-      "stopped: the compiler was killed by signal 9 (SIGKILL)" CXX="$killer" CXXFLAGS="$flags"
-  done
-  faulty "$t" "a program of the compiler killed by SIGKILL, with CXXFLAGS=-O1" \
-    "stopped: a program that the compiler ran was killed by a signal (its messages are above)" \
-    CXX="g++ -wrapper $kill_cc1" CXXFLAGS=-O1
-
-  # 10. A disk that fills during the compile: OUT_DIR on a tmpfs that the
-  # compiler fills before it runs, in a mount namespace of its own (root's,
-  # else a user namespace's), which goes with the mount when the check ends.
-  local fill ns=(unshare --mount)
-  fill=$(script cxx-fill 'dd if=/dev/zero of="$PWD/fill" bs=64k 2>/dev/null' 'exec g++ "$@"')
-  "${ns[@]}" true 2>/dev/null || ns=(unshare --user --map-root-user --mount)
-  if "${ns[@]}" true; then
-    local out_dir
-    out_dir=$(ls -d "$t"/debug/build/quarnel-*/out | head -1)
-    "${ns[@]}" bash -c "set -euo pipefail; user='$user'; $(declare -f fail pass build runs stops disk_full)
-      disk_full '$t' '$out_dir' '$fill'" || fail "the check of a full disk stopped (its messages are above)"
-  else
-    fail "no mount namespace for the check of a full disk (unshare needs root or user namespaces)"
-  fi
 
   # 3. No compiler at all.
   out=$(build "$t" CXX=/nonexistent/c++) && fail "a build without a compiler succeeded"
@@ -326,14 +301,27 @@ group_b() {
   fi
 
   # 10. A compiler that writes nothing in a fresh target directory (no
-  # objects of an earlier compile: the archiver is not blamed); archivers
-  # that write nothing, an empty archive, or one without an index.
+  # objects of an earlier compile: the archiver is not blamed); a compiler
+  # killed; archivers that write nothing, an empty archive, or one without
+  # an index.
   local t=$root/target-fresh nothing
   nothing=$(script cxx-nothing-b 'exit 0')
   rm -rf "$t"
   faulty "$t" "a CXX that exits 0 and writes nothing, in a fresh target directory" \
     "\`$nothing\` (from CXX) exited 0 without writing the object [^ ]* of quarnel's C++ core; point CXX at a compiler that writes its output, or unset CXX" \
     CXX="$nothing"
+  # A compiler killed by a signal, or whose driver reports a program of its
+  # own killed.
+  local killer kill_cc1
+  killer=$(script cxx-killed 'kill -KILL $$')
+  kill_cc1=$(script kill-cc1 'case "$1" in *cc1plus) kill -KILL $$ ;; esac' 'exec "$@"')
+  for flags in -O1 ""; do
+    faulty "$t" "a compiler killed by SIGKILL${flags:+ with CXXFLAGS=$flags}" \
+      "stopped: the compiler was killed by signal 9 (SIGKILL)" CXX="$killer" CXXFLAGS="$flags"
+  done
+  faulty "$t" "a program of the compiler killed by SIGKILL, with CXXFLAGS=-O1" \
+    "stopped: a program that the compiler ran was killed by a signal (its messages are above)" \
+    CXX="g++ -wrapper $kill_cc1" CXXFLAGS=-O1
   local remedy="; point AR at an archiver such as binutils' \`ar\`, or unset AR"
   local empty_ar no_index
   empty_ar=$(script ar-empty 'printf "!<arch>\\n" >"$2"')
@@ -341,6 +329,21 @@ group_b() {
   faulty "$t" "AR=true" "\`true\` (from AR) crs, making quarnel's C++ core into a library, exited 0 without writing libquarnel_core.a$remedy" AR=true
   faulty "$t" "an AR that writes an empty archive" "\`$empty_ar\` (from AR) crs, making .*, wrote libquarnel_core.a, which does not hold [^ ]*\.o$remedy" AR="$empty_ar"
   faulty "$t" "an AR that writes no index" "\`$no_index\` (from AR) crs, making .*, wrote libquarnel_core.a without an index that defines quarnel_expand$remedy" AR="$no_index"
+
+  # 10. A disk that fills during the compile: OUT_DIR on a tmpfs that the
+  # compiler fills before it runs, in a mount namespace of its own (root's,
+  # else a user namespace's), which goes with the mount when the check ends.
+  local fill ns=(unshare --mount)
+  fill=$(script cxx-fill 'dd if=/dev/zero of="$PWD/fill" bs=64k 2>/dev/null' 'exec g++ "$@"')
+  "${ns[@]}" true 2>/dev/null || ns=(unshare --user --map-root-user --mount)
+  if "${ns[@]}" true; then
+    local out_dir
+    out_dir=$(ls -d "$t"/debug/build/quarnel-*/out | head -1)
+    "${ns[@]}" bash -c "set -euo pipefail; user='$user'; $(declare -f fail pass build runs stops disk_full)
+      disk_full '$t' '$out_dir' '$fill'" || fail "the check of a full disk stopped (its messages are above)"
+  else
+    fail "no mount namespace for the check of a full disk (unshare needs root or user namespaces)"
+  fi
 
   # 11. No `cc` on PATH, and rustc told to link with gcc: PATH holds only
   # the tools of the build.
