@@ -29,10 +29,11 @@
 #      names what happened and blames no flag and no missing compiler, and
 #      the next build works: a disk that fills during the compile (a small
 #      tmpfs in a mount namespace of its own, with and without CXXFLAGS), a
-#      compiler killed by a signal (or a program it runs), a compiler that
-#      exits 0 without writing its object (after a good build and in a fresh
-#      target directory), an archiver that writes nothing, an empty archive
-#      or one without an index.
+#      compiler killed by a signal as it writes its object (or a program it
+#      runs; no partial object is left), a compiler that exits 0 without
+#      writing its object (after a good build and in a fresh target
+#      directory), an archiver that writes nothing, an empty archive or one
+#      without an index.
 #  11. With no `cc` on PATH and RUSTFLAGS=-Clinker=gcc, the derive builds and
 #      works: the build script links as rustc does.
 # The checks run in two groups at once, each cargo build with -j2.
@@ -87,16 +88,19 @@ stops() {
   [ "$(grep -c "^ *error: .*$2\$" <<<"$1")" = 1 ] && grep -q 'failed to run custom build command for `quarnel' <<<"$1" \
     && ! grep -q E0463 <<<"$1"
 }
-# faulty DIR WHAT ENDING ENV... : the build of DIR with ENV stops in quarnel's
-# build script with one sentence ending in ENDING (a regular expression)
-# that blames no flag and no missing compiler; the next build without ENV
+# faulty KIND DIR WHAT ENDING ENV... : the build of DIR with ENV stops in
+# quarnel's build script with one sentence ending in ENDING (a regular
+# expression) that blames no flag and no missing compiler; a fault of KIND
+# compile leaves no object, whole or partial; the next build without ENV
 # works
 faulty() {
-  local dir=$1 what=$2 ending=$3 out; shift 3
+  local kind=$1 dir=$2 what=$3 ending=$4 out; shift 4
   if out=$(build "$dir" "$@"); then
     fail "$what: the build succeeded"
   elif ! stops "$out" "$ending" || grep -qE 'remove it from|needs a C\+\+17 compiler' <<<"$out"; then
     fail "$what: $out"
+  elif [ "$kind" = compile ] && ls "$dir"/debug/build/quarnel-*/out/*.o 2>/dev/null; then
+    fail "$what: objects are left behind"
   elif ! out=$(build "$dir") || ! runs "$dir"; then
     fail "$what: the next build failed: $out"
   else
@@ -227,7 +231,7 @@ EOF
   # never a success from the objects of the last compile.
   local nothing
   nothing=$(script cxx-nothing 'exit 0')
-  faulty "$t" "a CXX that exits 0 and writes nothing" \
+  faulty compile "$t" "a CXX that exits 0 and writes nothing" \
     "\`$nothing\` (from CXX) exited 0 without writing the object [^ ]* of quarnel's C++ core; point CXX at a compiler that writes its output, or unset CXX" \
     CXX="$nothing" CXXFLAGS=-DQUARNEL_BUILD_CHECK_NEW
 
@@ -307,28 +311,28 @@ group_b() {
   local t=$root/target-fresh nothing
   nothing=$(script cxx-nothing-b 'exit 0')
   rm -rf "$t"
-  faulty "$t" "a CXX that exits 0 and writes nothing, in a fresh target directory" \
+  faulty compile "$t" "a CXX that exits 0 and writes nothing, in a fresh target directory" \
     "\`$nothing\` (from CXX) exited 0 without writing the object [^ ]* of quarnel's C++ core; point CXX at a compiler that writes its output, or unset CXX" \
     CXX="$nothing"
-  # A compiler killed by a signal, or whose driver reports a program of its
-  # own killed.
+  # A compiler killed by a signal as it writes its object, or whose driver
+  # reports a program of its own killed.
   local killer kill_cc1
-  killer=$(script cxx-killed 'kill -KILL $$')
+  killer=$(script cxx-killed 'for arg; do [ "${prev:-}" = -o ] && printf partial >"$arg"; prev=$arg; done' 'kill -KILL $$')
   kill_cc1=$(script kill-cc1 'case "$1" in *cc1plus) kill -KILL $$ ;; esac' 'exec "$@"')
   for flags in -O1 ""; do
-    faulty "$t" "a compiler killed by SIGKILL${flags:+ with CXXFLAGS=$flags}" \
+    faulty compile "$t" "a compiler killed by SIGKILL as it writes its object${flags:+ (CXXFLAGS=$flags)}" \
       "stopped: the compiler was killed by signal 9 (SIGKILL)" CXX="$killer" CXXFLAGS="$flags"
   done
-  faulty "$t" "a program of the compiler killed by SIGKILL, with CXXFLAGS=-O1" \
+  faulty compile "$t" "a program of the compiler killed by SIGKILL, with CXXFLAGS=-O1" \
     "stopped: a program that the compiler ran was killed by a signal (its messages are above)" \
     CXX="g++ -wrapper $kill_cc1" CXXFLAGS=-O1
   local remedy="; point AR at an archiver such as binutils' \`ar\`, or unset AR"
   local empty_ar no_index
   empty_ar=$(script ar-empty 'printf "!<arch>\\n" >"$2"')
   no_index=$(script ar-no-index 'out=$2; shift 2' 'exec ar rcS "$out" "$@"')
-  faulty "$t" "AR=true" "\`true\` (from AR) crs, making quarnel's C++ core into a library, exited 0 without writing libquarnel_core.a$remedy" AR=true
-  faulty "$t" "an AR that writes an empty archive" "\`$empty_ar\` (from AR) crs, making .*, wrote libquarnel_core.a, which does not hold [^ ]*\.o$remedy" AR="$empty_ar"
-  faulty "$t" "an AR that writes no index" "\`$no_index\` (from AR) crs, making .*, wrote libquarnel_core.a without an index that defines quarnel_expand$remedy" AR="$no_index"
+  faulty archive "$t" "AR=true" "\`true\` (from AR) crs, making quarnel's C++ core into a library, exited 0 without writing libquarnel_core.a$remedy" AR=true
+  faulty archive "$t" "an AR that writes an empty archive" "\`$empty_ar\` (from AR) crs, making .*, wrote libquarnel_core.a, which does not hold [^ ]*\.o$remedy" AR="$empty_ar"
+  faulty archive "$t" "an AR that writes no index" "\`$no_index\` (from AR) crs, making .*, wrote libquarnel_core.a without an index that defines quarnel_expand$remedy" AR="$no_index"
 
   # 10. A disk that fills during the compile: OUT_DIR on a tmpfs that the
   # compiler fills before it runs, in a mount namespace of its own (root's,
