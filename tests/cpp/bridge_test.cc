@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -229,6 +230,34 @@ TEST(Bridge, TheRustSideStatesTheHeadersLayout) {
     EXPECT_TRUE(rust.at(name) == layout) << name;
   }
   EXPECT_EQ(rust.size(), header.size());
+}
+
+// "3", "0x80000000u", "0x8000_0000": a number of either language.
+uint64_t code_number(std::string e) {
+  e.erase(std::remove(e.begin(), e.end(), '_'), e.end());
+  while (!e.empty() && (e.back() == 'u' || e.back() == 'U')) e.pop_back();
+  return std::stoull(e, nullptr, 0);
+}
+
+// Every code of the header (a #define with a number) is a constant of the
+// bridge of the same name without QUARNEL_, with the same value.
+TEST(Bridge, TheRustSideStatesTheHeadersCodes) {
+  const std::string h = read_source("src/abi/quarnel_abi.h");
+  const std::string r = read_source("bridge/src/lib.rs");
+  std::map<std::string, uint64_t> rust;
+  const std::regex constant(R"(pub const (\w+): \w+ = ([0-9][0-9a-fA-Fx_]*);)");
+  for (std::sregex_iterator it(r.begin(), r.end(), constant), end; it != end; ++it) {
+    rust[(*it)[1]] = code_number((*it)[2]);
+  }
+  const std::regex define(R"(#define QUARNEL_(\w+) ([0-9][0-9a-fA-Fxu]*))");
+  size_t codes = 0;
+  for (std::sregex_iterator it(h.begin(), h.end(), define), end; it != end; ++it) {
+    ++codes;
+    const std::string name = (*it)[1];
+    ASSERT_TRUE(rust.count(name)) << name << " is not a constant of bridge/src/lib.rs";
+    EXPECT_EQ(rust.at(name), code_number((*it)[2])) << name;
+  }
+  EXPECT_EQ(codes, 16u);
 }
 
 }  // namespace
