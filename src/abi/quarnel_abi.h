@@ -9,8 +9,9 @@
 ** (src/tokens/token.h) taking their codes from the macros. The Rust side,
 ** bridge/src/lib.rs, declares the same structs with their sizes and offsets
 ** and asserts them at compile time; tests/cpp/bridge_test.cc checks that it
-** states the layout asserted here and every code with its value. A struct changed on one side fails to
-** compile there, and a layout changed on one side only fails that test.
+** states the layout asserted here and every code with its value. A struct
+** changed on one side fails to compile there, and a layout or code changed
+** on one side only fails that test.
 **
 ** One call: the Rust side flattens the compiler's TokenStream into a
 ** `quarnel_input` (the input trees in pre-order; a tree's handle is its
