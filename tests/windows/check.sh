@@ -25,7 +25,9 @@ repo=$PWD
 build=$repo/${1:-build-windows}
 scripts/setup.sh >/dev/null
 work=$(mktemp -d)
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A wine prefix of this run, outside the repository: its drive Z: links to /,
+# which a walk of the package's files would follow. No Mono or Gecko.
+export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The wine server of this prefix alone, which outlives its programs.
 cleanup() {
   if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
@@ -114,7 +116,7 @@ mkdir -p "$build/tools"
 rustc -O --edition 2021 -o "$work/unicode_view" tools/unicode/unicode_view.rs
 "$work/unicode_view" >"$build/tools/unicode_view.txt"
 start=$(date +%s)
-[ -d "$WINEPREFIX" ] || wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "wineboot"; }
+wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "wineboot"; }
 wineserver -w
 pass "wine $(wine --version) ready in $(($(date +%s) - start)) s"
 start=$(date +%s)
