@@ -30,7 +30,9 @@ command -v ccache >/dev/null || need_apt+=(ccache)
 # GoogleTest's sources and run under wine; build.rs type-checked for
 # x86_64-pc-windows-gnu against the Windows standard library of Debian's
 # rustc 1.63 (files under /usr/lib/rustlib/ that no other toolchain reads)
+# and Debian's cc crate
 [ -f /usr/src/googletest/CMakeLists.txt ] || need_apt+=(googletest)
+ls -d /usr/share/cargo/registry/cc-[0-9]* >/dev/null 2>&1 || need_apt+=(librust-cc-dev)
 { command -v wine >/dev/null && [ -x /usr/lib/wine/wine64 ]; } || need_apt+=(wine wine64)
 [ -d /usr/lib/rustlib/x86_64-pc-windows-gnu/lib ] || need_apt+=(libstd-rust-dev-windows)
 # tests/build/check.sh: -m32 builds a 32-bit core, which the derive's guard

@@ -4,7 +4,9 @@
 #   1. build.rs type-checks for x86_64-pc-windows-gnu, where cfg(windows)
 #      holds (compile_msvc and every other Windows-only path), with Debian's
 #      rustc 1.63, its Windows standard library and Debian's cc crate; the
-#      same build.rs with an error put into compile_msvc must fail.
+#      same build.rs with an error put into compile_msvc must fail. The
+#      bridge and src/lib.rs type-check for that target too, the bridge's
+#      layout assertions evaluated for the Windows ABI.
 #   2. build.rs, built for this host, runs as cargo runs it on a MinGW-w64
 #      Windows host (TARGET and HOST x86_64-pc-windows-gnu, the target's
 #      CARGO_CFG_* values) with MinGW-w64's compiler, archiver and linker:
@@ -45,7 +47,7 @@ rustc163() { LD_LIBRARY_PATH=$work/root/usr/lib/x86_64-linux-gnu "$work/root/usr
 # The Windows standard library that scripts/setup.sh installs, in the sysroot
 # of the unpacked compiler.
 ln -s /usr/lib/rustlib/$target "$work/root/usr/lib/rustlib/$target"
-cc_src=$(ls -d /usr/share/cargo/registry/cc-1.* | sort -V | tail -1)
+cc_src=$(printf '%s\n' /usr/share/cargo/registry/cc-1.* | sort -V | tail -1)
 mkdir "$work/meta"
 rustc163 --edition 2018 --crate-name cc --crate-type lib --target $target --emit=metadata --cap-lints allow \
   -o "$work/meta/libcc.rmeta" "$cc_src/src/lib.rs"
@@ -61,6 +63,14 @@ if type_check "$work/broken_build.rs" 2>"$work/broken.err"; then
 fi
 grep -q 'mismatched types' "$work/broken.err" || fail "build.rs with an error in compile_msvc: $(cat "$work/broken.err")"
 pass "build.rs type-checks for $target with $(rustc163 --version) and $(basename "$cc_src"); an error in compile_msvc fails it"
+# The bridge and the derive's crate for the same target: the bridge's
+# compile-time layout assertions hold for the Windows ABI.
+rustc163 --edition 2021 --crate-name quarnel_bridge --crate-type lib --target $target --emit=metadata -D warnings \
+  -o "$work/meta/libquarnel_bridge.rmeta" bridge/src/lib.rs || fail "the bridge does not compile for $target"
+rustc163 --edition 2021 --crate-name quarnel --crate-type proc-macro --target $target --emit=metadata -D warnings \
+  --extern quarnel_bridge="$work/meta/libquarnel_bridge.rmeta" -o "$work/meta/libquarnel.rmeta" src/lib.rs ||
+  fail "src/lib.rs does not compile for $target"
+pass "the bridge (its layout assertions) and src/lib.rs type-check for $target"
 
 # 2. build.rs run as on a MinGW-w64 host.
 rustc --edition 2021 -o "$work/build-script" build.rs
