@@ -56,8 +56,10 @@ type_check() {
     -D warnings --extern cc="$work/meta/libcc.rmeta" -o "$work/meta/build.rmeta" "$1"
 }
 type_check build.rs || fail "build.rs does not compile for $target (messages above)"
-sed 's/^fn compile_msvc(src: &Path.*{$/&\n    let _: () = 0;/' build.rs >"$work/broken_build.rs"
-cmp -s build.rs "$work/broken_build.rs" && fail "no compile_msvc(src: &Path, …) in build.rs to put an error into"
+# (the error goes after the first opening brace that follows #[cfg(windows)]:
+# that of compile_msvc)
+awk '/^#\[cfg\(windows\)\]/ { w = 1 } { print } w && /\{$/ { print "    let _: () = 0;"; w = 0 }' build.rs >"$work/broken_build.rs"
+cmp -s build.rs "$work/broken_build.rs" && fail "no #[cfg(windows)] item in build.rs to put an error into"
 if type_check "$work/broken_build.rs" 2>"$work/broken.err"; then
   fail "build.rs with an error in compile_msvc type-checks for $target: the check proves nothing"
 fi
