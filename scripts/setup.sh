@@ -26,6 +26,11 @@ command -v x86_64-w64-mingw32-g++ >/dev/null || need_apt+=(g++-mingw-w64-x86-64)
 command -v clang-cl-14 >/dev/null || need_apt+=(clang-14)
 [ -x /usr/lib/llvm-14/bin/llvm-ar ] || need_apt+=(llvm-14)
 command -v ccache >/dev/null || need_apt+=(ccache)
+# tests/build/check.sh: -m32 builds a 32-bit core, which the derive's guard
+# must refuse on a 64-bit host
+if [ "$(uname -m)" = x86_64 ] && ! echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then
+  need_apt+=(g++-multilib)
+fi
 # tests/windows/check.sh: the C++ tests built with MinGW-w64 against
 # GoogleTest's sources and run under wine; build.rs type-checked for
 # x86_64-pc-windows-gnu against the Windows standard library of Debian's
@@ -35,11 +40,6 @@ command -v ccache >/dev/null || need_apt+=(ccache)
 ls -d /usr/share/cargo/registry/cc-[0-9]* >/dev/null 2>&1 || need_apt+=(librust-cc-dev)
 { command -v wine >/dev/null && [ -x /usr/lib/wine/wine64 ]; } || need_apt+=(wine wine64)
 [ -d /usr/lib/rustlib/x86_64-pc-windows-gnu/lib ] || need_apt+=(libstd-rust-dev-windows)
-# tests/build/check.sh: -m32 builds a 32-bit core, which the derive's guard
-# must refuse on a 64-bit host
-if [ "$(uname -m)" = x86_64 ] && ! echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then
-  need_apt+=(g++-multilib)
-fi
 
 # .ci/run lints the Rust with clippy, a component of the Rust toolchain (the
 # tests do not need it)
