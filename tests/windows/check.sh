@@ -12,8 +12,8 @@
 #      CARGO_CFG_* values) with MinGW-w64's compiler, archiver and linker:
 #      it compiles the units, archives them and links the guard's DLL, which
 #      exports the entry points and imports only the C runtime; a compiler
-#      that forces exceptions past the core's flags is refused with one
-#      sentence.
+#      that forces exceptions past the core's flags, and flags that rename an
+#      entry point, are refused with one sentence naming the variable.
 #   3. The C++ tests built with MinGW-w64 (tests/windows/mingw-w64.cmake,
 #      QUARNEL_PORTABLE_TESTS, GoogleTest from its sources) run under wine,
 #      the expansion past 4 GiB included. Left out: tests/cpp/expand_tool*,
@@ -78,15 +78,21 @@ pass "the bridge (its layout assertions) and src/lib.rs type-check for $target"
 rustc --edition 2021 -o "$work/build-script" build.rs
 printf '#!/bin/sh\nexec %s-g++ "$@" -fexceptions\n' $mingw >"$work/g++-exceptions"
 chmod +x "$work/g++-exceptions"
-# run_build_script OUT_DIR CXX: the build script's status; its output in OUT_DIR.log
+# run_build_script OUT_DIR CXX [VAR=VALUE...]: the build script's status; its
+# output in OUT_DIR.log
 run_build_script() {
-  mkdir -p "$1"
-  (cd "$1" && env -i PATH="$PATH" CARGO_MANIFEST_DIR="$repo" OUT_DIR="$1" TARGET=$target HOST=$target \
+  local dir=$1 cxx=$2
+  shift 2
+  mkdir -p "$dir"
+  (cd "$dir" && env -i PATH="$PATH" CARGO_MANIFEST_DIR="$repo" OUT_DIR="$dir" TARGET=$target HOST=$target \
     CARGO_CFG_TARGET_OS=windows CARGO_CFG_TARGET_ENV=gnu CARGO_CFG_TARGET_FAMILY=windows \
     CARGO_CFG_TARGET_ARCH=x86_64 CARGO_CFG_TARGET_POINTER_WIDTH=64 NUM_JOBS=2 OPT_LEVEL=0 PROFILE=debug DEBUG=true \
-    RUSTC_LINKER=$mingw-gcc CXX_${target//-/_}="$2" AR_${target//-/_}=$mingw-ar \
-    "$work/build-script" >"$1.log" 2>&1)
+    RUSTC_LINKER=$mingw-gcc CXX_${target//-/_}="$cxx" AR_${target//-/_}=$mingw-ar "$@" \
+    "$work/build-script" >"$dir.log" 2>&1)
 }
+# stops LOG PATTERN: the build script failed with one sentence, which matches
+# PATTERN
+stops() { [ "$(grep -c '^error: ' "$1")" = 1 ] && grep -q "^error: $2" "$1"; }
 out=$work/out
 run_build_script "$out" $mingw-g++ || fail "build.rs with MinGW-w64: $(cat "$out.log")"
 grep -qx 'cargo:rustc-link-lib=static=quarnel_core' "$out.log" || fail "build.rs names no core to link: $(cat "$out.log")"
@@ -108,12 +114,17 @@ if run_build_script "$work/out-exceptions" "$work/g++-exceptions"; then
   fail "build.rs accepted a core compiled with exceptions forced past its flags"
 fi
 var=CXX_${target//-/_}
-errors=$(grep -c '^error: ' "$work/out-exceptions.log" || true)
-if [ "$errors" != 1 ] ||
-  ! grep -q "^error: quarnel's C++ core, compiled by \`$work/g++-exceptions\` (from $var), does not link.*point $var at another compiler, or unset $var\$" "$work/out-exceptions.log"; then
+stops "$work/out-exceptions.log" \
+  "quarnel's C++ core, compiled by \`$work/g++-exceptions\` (from $var), does not link.*point $var at another compiler, or unset $var\$" ||
   fail "exceptions forced past the core's flags are not refused with one sentence: $(cat "$work/out-exceptions.log")"
-fi
 pass "build.rs with MinGW-w64 refuses a core that needs the C++ runtime (exceptions forced past its flags)"
+var=CXXFLAGS_${target//-/_}
+if run_build_script "$work/out-renamed" $mingw-g++ "$var=-Dquarnel_output_free=quarnel_output_renamed"; then
+  fail "build.rs accepted a core without the entry point quarnel_output_free"
+fi
+stops "$work/out-renamed.log" "quarnel's C++ core, compiled by .*does not link.*remove it from $var\$" ||
+  fail "a core without an entry point is not refused with one sentence naming $var: $(cat "$work/out-renamed.log")"
+pass "build.rs with MinGW-w64 refuses a core without an entry point, naming $var"
 
 # 3. The C++ tests as Windows programs under wine.
 start=$(date +%s)
