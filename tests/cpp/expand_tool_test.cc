@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "../../fuzz/enum_gen.h"
 #include "standalone/lexer.h"
 #include "standalone/standalone.h"
 
@@ -405,6 +407,15 @@ TEST(ExpandTool, ConstantCfgsAreAppliedOthersWarnedOncePerItem) {
        "N: usize = 3> { X(#[cfg(any())] Map<T, u8>, &'a U), Y { #[cfg(any())] a: Map<T, [u8; N]>, "
        "b: Map<U, U> } }",
        "enum A<'a, U = Vec<u8>, > { X(&'a U), Y { b: Map<U, U> } }"},
+      {"discriminants: commas in generic arguments of paths and casts, `<` as an operator",
+       "#[repr(u16)] enum E { #[cfg(any())] A = C::<u8, u16>::V, #[cfg(any())] Q = <u16 as "
+       "Tr<u8, u16>>::K, B = 3, #[cfg(any())] R = 1 as Ty<u8, u16>, S = (1 < 2) as u16, "
+       "#[cfg(any())] T = 1 << f(2, 3), U = x.y::<u8, u16>().z, #[cfg(any())] W = |a: u8, b: u8| a }",
+       "#[repr(u16)] enum E { B = 3, S = (1 < 2) as u16, U = x.y::<u8, u16>().z, }"},
+      {"field defaults",
+       "enum E { A { #[cfg(any())] x: u8 = f::<u8, u16>(), y: u8 = 1 as Ty<u8, u16>, "
+       "#[cfg(any())] z: u8 = <T as Tr<u8, u16>>::X, #[cfg(any())] w: bool = 1 < 2, v: u8 } }",
+       "enum E { A { y: u8 = 1 as Ty<u8, u16>, v: u8 } }"},
   };
   for (const Applied& c : applied) {
     const ToolRun got = run_on(std::string("#[derive(Quarnel)]\n") + c.source + "\n");
@@ -413,6 +424,24 @@ TEST(ExpandTool, ConstantCfgsAreAppliedOthersWarnedOncePerItem) {
     EXPECT_EQ(got.err, "") << c.name;
     EXPECT_EQ(got.out, want.out) << c.name;
   }
+
+  // Random valid enums (fuzz/enum_gen.h, strict mode), whose variants and
+  // fields carry constant cfgs beside discriminants and defaults that hold
+  // generic arguments: each gives an impl block, as it does in the compiler.
+  std::mt19937 random(33);
+  std::string generated;
+  size_t enums = 0;
+  for (std::vector<uint8_t> bytes(400); enums < 3000;) {
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    const fuzz::Generated g = fuzz::generate_enum(bytes.data(), bytes.size());
+    if (!g.strict) continue;
+    generated += "#[derive(Quarnel)]\n" + g.source;
+    ++enums;
+  }
+  const ToolRun all = run_on(generated);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.err.find(": error: "), std::string::npos) << all.err.substr(0, 2000);
+  EXPECT_EQ(split_items(all.out).size(), enums);
 
   const std::string warning =
       " has #[cfg] or #[cfg_attr] on a generic parameter, variant or field%: what the compiler "
