@@ -57,6 +57,7 @@ struct ToolRun {
   int signal = 0;   // the signal that killed it
   std::string out;
   std::string err;
+  long peak_kb = 0;  // the peak resident set size
 };
 
 struct RunOptions {
@@ -114,7 +115,9 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  r.peak_kb = usage.ru_maxrss;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   r.out = read_file(out_path);
@@ -380,6 +383,25 @@ TEST(ExpandTool, NoDeriveIsSkippedSilently) {
           << c.name << " " << rustfmt;
     }
   }
+}
+
+// Inline modules nested in one another share the path they add to a module
+// file's directory: memory grows linearly with the depth, not with its square.
+TEST(ExpandTool, NestedModulesTakeMemoryLinearInDepth) {
+  long peak_kb[2] = {};
+  const int depths[2] = {10000, 100000};
+  for (int i = 0; i < 2; ++i) {
+    std::string source;
+    for (int d = 0; d < depths[i]; ++d) source += "mod m {";
+    source += "\n#[derive(Quarnel)] enum Deep { A(u8) }\nmod file;\n";
+    for (int d = 0; d < depths[i]; ++d) source += "}";
+    const ToolRun r = run_on(source);
+    EXPECT_EQ(r.status, 0) << depths[i];
+    EXPECT_EQ(split_items(r.out).size(), 1u) << depths[i];
+    EXPECT_NE(r.err.find("warning: file not found for module `file`"), std::string::npos);
+    peak_kb[i] = r.peak_kb;
+  }
+  EXPECT_LT(peak_kb[1], 10 * peak_kb[0]) << "peak RSS in kB at depth 10k and 100k";
 }
 
 // The compiler drops variants and fields whose cfg does not hold before the

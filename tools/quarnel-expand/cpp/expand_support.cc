@@ -287,9 +287,9 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
   struct List {
     Handle at;
     Handle end;
-    std::string dir;  // what the inline modules around add to a module file's directory
+    size_t dir;  // the inline module whose items these are, in out.dirs
   };
-  std::vector<List> lists{List{begin, end, ""}};
+  std::vector<List> lists{List{begin, end, ModuleDirs::kTop}};
   while (!lists.empty()) {
     const Handle end = lists.back().end;
     Handle h = lists.back().at;
@@ -367,8 +367,9 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
     ModuleDecl decl{name, lists.back().dir, "", false};
     decl.has_path = file_path != kNoHandle && string_value(v.text_of(file_path), &decl.path);
     if (body != kNoHandle) {
-      const std::string part = decl.has_path ? decl.path : str(v.text_of(name));
-      lists.push_back(List{body + 1, v.next(body), decl.dir + part + "/"});
+      out.dirs.parts.push_back(
+          ModuleDirs::Part{decl.dir, decl.has_path ? decl.path : str(v.text_of(name))});
+      lists.push_back(List{body + 1, v.next(body), out.dirs.parts.size() - 1});
     } else if (v.is_punct(item_end - 1, ';') && !configured_out) {
       out.modules.push_back(std::move(decl));
     }
@@ -683,6 +684,14 @@ bool attribute_vanishes(const InputView& v, Handle b, Handle e) {
 }
 
 }  // namespace
+
+std::string ModuleDirs::path(size_t dir) const {
+  std::vector<size_t> chain;
+  for (size_t d = dir; d != kTop; d = parts[d].outer) chain.push_back(d);
+  std::string out;
+  for (auto d = chain.rbegin(); d != chain.rend(); ++d) out += parts[*d].name + "/";
+  return out;
+}
 
 DeriveSearch find_derive_sites(const InputView& file) {
   DeriveSearch out;

@@ -548,19 +548,20 @@ struct SourceFile {
   bool mod_rs = true;
 };
 
-// The file of the module `decl` declared in `file`, as the compiler looks for
-// it: the reason it is not found, "" when it is.
-std::string module_file(const SourceFile& file, const ModuleDecl& decl, const std::string& name,
-                        SourceFile* found) {
+// The file of the module `decl` declared in `file`, inside the inline modules
+// that add `decl_dir`, as the compiler looks for it: the reason it is not
+// found, "" when it is.
+std::string module_file(const SourceFile& file, const ModuleDecl& decl, const std::string& decl_dir,
+                        const std::string& name, SourceFile* found) {
   const std::string dir = file.path == "-" ? "" : dir_of(file.path);
   const std::string base = file.mod_rs ? dir : join(dir, stem_of(file.path));
   if (decl.has_path) {
     // Beside the file, unless inside inline modules.
-    *found = SourceFile{join(decl.dir.empty() ? dir : join(base, decl.dir), decl.path), true};
+    *found = SourceFile{join(decl_dir.empty() ? dir : join(base, decl_dir), decl.path), true};
     if (is_file(found->path)) return "";
     return "file not found for module `" + name + "`: " + shown_name(found->path);
   }
-  const std::string at = join(base, decl.dir + name);
+  const std::string at = join(base, decl_dir + name);
   const SourceFile plain{at + ".rs", false}, own_dir{at + "/mod.rs", true};
   const bool has_plain = is_file(plain.path), has_own_dir = is_file(own_dir.path);
   if (has_plain && has_own_dir) {
@@ -646,7 +647,9 @@ class Run {
         const ModuleDecl& decl = found.modules[next_module++];
         const std::string mod_name = str(source.view().text_of(decl.name));
         SourceFile child;
-        if (const std::string why = module_file(file, decl, mod_name, &child); !why.empty()) {
+        const std::string decl_dir = found.dirs.path(decl.dir);
+        if (const std::string why = module_file(file, decl, decl_dir, mod_name, &child);
+            !why.empty()) {
           expander.warning(decl.name, why);
           continue;
         }
