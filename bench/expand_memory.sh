@@ -48,7 +48,12 @@ for bin in "$base" "$new"; do
 done
 for depth in 10000 30000 100000; do
   for bin in "$base" "$new"; do
-    kb=$( (ulimit -v $((4 << 20)) && /usr/bin/time -f '%M %x' "$bin" --no-rustfmt "$dir/c$depth.rs" 2>&1 >/dev/null) | tail -1)
-    echo "c: nesting $depth: $bin: peak RSS $((${kb% *} / 1000)) MB, exit status ${kb#* }"
+    if (ulimit -v $((4 << 20)) && exec /usr/bin/time -f %M -o "$dir/rss" "$bin" --no-rustfmt \
+      "$dir/c$depth.rs" >/dev/null 2>"$dir/err"); then
+      how="expands it"
+    else
+      how="fails ($?): $(head -c 100 "$dir/err")"
+    fi
+    echo "c: nesting $depth: $bin: peak RSS $(($(tail -1 "$dir/rss") / 1000)) MB, $how"
   done
 done

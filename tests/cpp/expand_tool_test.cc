@@ -70,6 +70,10 @@ struct RunOptions {
   bool close_stdout = false;          // started with standard output closed
   bool stderr_to_stdout = false;      // both into `out`, in the order written
   rlim_t address_space = RLIM_INFINITY;
+  // The size of the files the tool writes (SIGXFSZ ignored, writes past it
+  // fail); its standard output then goes through a pipe.
+  rlim_t file_size = RLIM_INFINITY;
+  const char* tmpdir = nullptr;  // TMPDIR for the tool; null: the test's own
 };
 
 // Runs the tool with `args`, its output collected through files.
@@ -83,8 +87,10 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
   for (char** e = environ; *e != nullptr; ++e) {
     if (opts.path != nullptr && std::strncmp(*e, "PATH=", 5) == 0) continue;
     if (std::strncmp(*e, "RUSTFMT=", 8) == 0) continue;
+    if (opts.tmpdir != nullptr && std::strncmp(*e, "TMPDIR=", 7) == 0) continue;
     env_strings.emplace_back(*e);
   }
+  if (opts.tmpdir != nullptr) env_strings.push_back(std::string("TMPDIR=") + opts.tmpdir);
   if (opts.path != nullptr) env_strings.push_back(std::string("PATH=") + opts.path);
   if (opts.rustfmt != nullptr) env_strings.push_back(std::string("RUSTFMT=") + opts.rustfmt);
   std::vector<char*> envp;
@@ -97,6 +103,8 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
   argv.push_back(nullptr);
 
   ToolRun r;
+  int out_pipe[2] = {-1, -1};
+  if (opts.file_size != RLIM_INFINITY && pipe(out_pipe) != 0) ADD_FAILURE() << std::strerror(errno);
   const pid_t pid = fork();
   if (pid == 0) {
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
@@ -105,14 +113,32 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
         !freopen(err_path.c_str(), "wb", stderr)) {
       _exit(126);
     }
+    if (out_pipe[1] >= 0 && (dup2(out_pipe[1], STDOUT_FILENO) < 0 || close(out_pipe[0]) != 0 ||
+                             close(out_pipe[1]) != 0)) {
+      _exit(126);
+    }
     if (opts.stderr_to_stdout && dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(126);
     if (opts.close_stdout) close(STDOUT_FILENO);
     if (opts.address_space != RLIM_INFINITY) {
       const struct rlimit as { opts.address_space, opts.address_space }, core{0, 0};
       if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_CORE, &core) != 0) _exit(126);
     }
+    if (opts.file_size != RLIM_INFINITY) {
+      const struct rlimit fsize { opts.file_size, opts.file_size };
+      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(126);
+    }
     execve(kTool.c_str(), argv.data(), envp.data());
     _exit(127);
+  }
+  std::string piped;
+  if (out_pipe[0] >= 0) {
+    close(out_pipe[1]);
+    char buf[65536];
+    for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) != 0;) {
+      if (n > 0) piped.append(buf, static_cast<size_t>(n));
+      if (n < 0 && errno != EINTR) break;
+    }
+    close(out_pipe[0]);
   }
   int status = 0;
   struct rusage usage {};
@@ -120,7 +146,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
   r.peak_kb = usage.ru_maxrss;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  r.out = read_file(out_path);
+  r.out = out_pipe[0] >= 0 ? piped : read_file(out_path);
   r.err = read_file(err_path);
   return r;
 }
@@ -754,6 +780,20 @@ TEST(ExpandTool, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.out.rfind("usage: quarnel-expand", 0), 0u);
   EXPECT_NE(help.out.find("--no-rustfmt"), std::string::npos);
   EXPECT_NE(help.out.find("plain layout"), std::string::npos);
+  // The package's README documents each option that --help lists.
+  const std::string readme =
+      read_file(std::string(QUARNEL_SOURCE_DIR) + "/tools/quarnel-expand/README.md");
+  std::istringstream help_lines(help.out);
+  int options = 0;
+  for (std::string line; std::getline(help_lines, line);) {
+    if (line.rfind("  -", 0) != 0) continue;
+    std::istringstream words(line);
+    for (std::string word; words >> word && word[0] == '-'; ++options) {
+      if (word.back() == ',') word.pop_back();
+      EXPECT_NE(readme.find("`" + word), std::string::npos) << word << " is not in the README";
+    }
+  }
+  EXPECT_EQ(options, 6);
 
   // The version is the package's: the first `version = "…"` of its manifest,
   // which is in [package].
@@ -957,6 +997,64 @@ TEST(ExpandTool, FailingRustfmtFallsBackToThePlainLayout) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, plain.out);
   EXPECT_EQ(none.err, "");
+}
+
+// The text for rustfmt goes through temporary files in TMPDIR (else /tmp),
+// which leave no entry there. One that cannot be made, or written (a full
+// disk), is named, and the plain layout printed, as when rustfmt fails: the
+// items in the file whole as they stand, the rest printed anew.
+TEST(ExpandTool, TemporaryFileThatCannotBeWrittenFallsBackToThePlainLayout) {
+  std::string big = "#[derive(Quarnel)]\nenum Big {";
+  for (int i = 0; i < 300; ++i) big += " V" + std::to_string(i) + "(u8),";
+  const std::string source =
+      "#[derive(Quarnel)]\nenum Small { X }\n" + big + " }\n#[derive(Quarnel)]\nenum Last { Y }\n";
+  const ToolRun plain = run_on(source);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_GT(plain.out.size(), size_t{1} << 17);
+
+  const FakeRustfmt fake = fake_rustfmt("echo '// formatted'\ncat\n");
+  const std::string tmpdir = make_temp_dir(), missing = tmpdir + "/missing";
+  const std::string create = "quarnel-expand: cannot create a temporary file for rustfmt in " +
+                             missing + ": No such file or directory\n";
+  const std::string write =
+      "quarnel-expand: cannot write the temporary file " + tmpdir + "/quarnel-expand-";
+  struct Case {
+    const char* name;
+    std::string tmpdir;
+    rlim_t file_size;
+    std::string err_start;  // then the file's name, for a write, and the reason
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a directory that is not there", missing, RLIM_INFINITY, create, ""},
+      {"a file that cannot grow past 64 KiB", tmpdir, rlim_t{1} << 16, write,
+       " for rustfmt: File too large\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions o;
+    o.path = fake.path.c_str();
+    o.tmpdir = c.tmpdir.c_str();
+    o.file_size = c.file_size;
+    const ToolRun r = run_on(source, {}, o);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_TRUE(r.out == plain.out) << c.name << ": " << r.out.size() << " bytes printed, "
+                                    << plain.out.size() << " in the plain layout";
+    const std::string fallback = "quarnel-expand: printing the plain layout instead\n";
+    EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << c.name << ": " << r.err;
+    const size_t reason = r.err.find(c.reason, c.err_start.size());
+    EXPECT_NE(reason, std::string::npos) << c.name << ": " << r.err;
+    if (reason != std::string::npos)
+      EXPECT_EQ(r.err.substr(reason + std::strlen(c.reason)), fallback) << c.name;
+  }
+  // What fits is formatted, through files that leave nothing behind.
+  RunOptions o;
+  o.path = fake.path.c_str();
+  o.tmpdir = tmpdir.c_str();
+  const ToolRun fits = run_on(source, {}, o);
+  EXPECT_EQ(fits.status, 0);
+  EXPECT_EQ(fits.err, "");
+  EXPECT_EQ(fits.out, "// formatted\n" + plain.out);
+  EXPECT_EQ(rmdir(tmpdir.c_str()), 0) << "entries left in " << tmpdir;
 }
 
 // Through rustfmt the items go in batches of about 1 MiB, each formatted by
