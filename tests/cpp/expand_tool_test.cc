@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -42,15 +43,33 @@ void write_file(const std::string& path, std::string_view text) {
   out << text;
 }
 
-// A fresh directory of its own for each test.
-std::string make_temp_dir() {
-  std::string tmpl = ::testing::TempDir() + "quarnel-expand-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  const char* dir = mkdtemp(buf.data());
-  EXPECT_NE(dir, nullptr) << std::strerror(errno);
-  return dir ? std::string(dir) : std::string();
-}
+// A fresh directory of its own, removed with all it holds when it goes out
+// of scope: a test leaves nothing behind, whether it passes or fails.
+class TempDir {
+ public:
+  TempDir() {
+    std::string name = ::testing::TempDir() + "quarnel-expand-XXXXXX";
+    if (mkdtemp(name.data()) != nullptr) {
+      path_ = name;
+    } else {
+      ADD_FAILURE() << "cannot create " << name << ": " << std::strerror(errno);
+    }
+  }
+  TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  TempDir& operator=(TempDir&&) = delete;
+  ~TempDir() {
+    std::error_code error;
+    if (!path_.empty() && std::filesystem::remove_all(path_, error) == static_cast<uintmax_t>(-1))
+      ADD_FAILURE() << "cannot remove " << path_ << ": " << error.message();
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 struct ToolRun {
   int status = -1;  // the exit status, -1 when killed by a signal
@@ -78,7 +97,8 @@ struct RunOptions {
 
 // Runs the tool with `args`, its output collected through files.
 ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = {}) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   const std::string in_path = dir + "/stdin", out_path = dir + "/stdout",
                     err_path = dir + "/stderr";
   write_file(in_path, opts.stdin_text);
@@ -285,7 +305,8 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
   };
   std::string file;
   for (const Case& c : cases) file += std::string(c.before) + c.item + c.after;
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/items.rs", file);
   const ToolRun r = run_tool({"--no-rustfmt", dir + "/items.rs"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -309,7 +330,8 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
 // The tool on `source` as in.rs, in a directory of its own.
 ToolRun run_on(const std::string& source, std::vector<std::string> args = {"--no-rustfmt"},
                RunOptions o = {}) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/in.rs", source);
   o.cwd = dir;
   args.push_back("in.rs");
@@ -599,7 +621,8 @@ std::vector<std::string> printed_enums(const std::string& out) {
 // compiler finds them; run in or on a package directory, the tool expands
 // its crates from their root files.
 TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   for (const char* sub :
        {"/src", "/src/shapes", "/src/nested", "/src/other", "/src/bin", "/src/both"})
     mkdir((dir + sub).c_str(), 0755);
@@ -642,6 +665,7 @@ TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
       "modules): not read again\n"
       "src/lib.rs:9:5: warning: file for module `both` found at both src/both.rs and "
       "src/both/mod.rs: the compiler refuses it\n";
+  const TempDir elsewhere;
   struct Case {
     const char* name;
     std::string cwd;
@@ -652,7 +676,7 @@ TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
   const Case cases[] = {
       {"in the package", dir, {}, crate, warnings},
       {"in a directory of the package", dir + "/src/nested", {}, in(dir + "/", crate), ""},
-      {"on the package", make_temp_dir(), {dir}, in(dir + "/", crate), ""},
+      {"on the package", elsewhere.path(), {dir}, in(dir + "/", crate), ""},
       {"on a module file", dir, {"src/shapes.rs"}, {crate[1], crate[2]}, ""},
   };
   for (const Case& c : cases) {
@@ -720,7 +744,8 @@ TEST(ExpandTool, OutOfMemoryEndsInOneLine) {
 }
 
 TEST(ExpandTool, UsageErrorsExitWithTwo) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/a.rs", "enum A {}\n");
   const std::vector<std::vector<std::string>> cases = {
       {},  // and no Cargo.toml around: a temporary directory
@@ -745,7 +770,8 @@ TEST(ExpandTool, UsageErrorsExitWithTwo) {
 
 // What cannot be read is an error of its own, without the usage line.
 TEST(ExpandTool, InputThatCannotBeReadIsAnErrorWithoutUsage) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   mkdir((dir + "/empty").c_str(), 0755);
   mkdir((dir + "/nocrate").c_str(), 0755);
   write_file(dir + "/nocrate/Cargo.toml", "[package]\nname = \"x\"\n");
@@ -826,7 +852,8 @@ TEST(ExpandTool, HelpAndVersionGoToStandardOutput) {
 
 TEST(ExpandTool, DashReadsStandardInput) {
   const std::string source = "#[derive(Quarnel)]\nenum Light { On, Off(u8) }\n";
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/light.rs", source);
   RunOptions o;
   o.cwd = dir;
@@ -851,13 +878,14 @@ TEST(ExpandTool, DashReadsStandardInput) {
 // A directory holding a `rustfmt` that runs `script` (in which $DIR is that
 // directory), and the PATH that finds it first.
 struct FakeRustfmt {
+  TempDir temp;
   std::string dir;
   std::string path;
 };
 
 FakeRustfmt fake_rustfmt(const std::string& script) {
   FakeRustfmt f;
-  f.dir = make_temp_dir();
+  f.dir = f.temp.path();
   const std::string exe = f.dir + "/rustfmt";
   write_file(exe, "#!/bin/sh\nDIR='" + f.dir + "'\n" + script);
   chmod(exe.c_str(), 0755);
@@ -866,7 +894,8 @@ FakeRustfmt fake_rustfmt(const std::string& script) {
 }
 
 TEST(ExpandTool, RustfmtGetsTheTextOnStandardInputAndNoFileName) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   // A name a shell would act on.
   const std::string name = "we$(touch pwned);x.rs";
   write_file(dir + "/" + name, "#[derive(Quarnel)]\nenum Dir { Up, Down(i8) }\n");
@@ -913,7 +942,8 @@ TEST(ExpandTool, RustfmtGetsTheEditionOfTheNearestCargoToml) {
       {"--edition=", nullptr, {"--edition=2021"}, "2021"},
   };
   for (const Case& c : cases) {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path();
     mkdir((dir + "/src").c_str(), 0755);
     if (c.manifest != nullptr) write_file(dir + "/Cargo.toml", c.manifest);
     write_file(dir + "/src/in.rs", "#[derive(Quarnel)]\nenum E { A(async) }\n");
@@ -934,7 +964,8 @@ TEST(ExpandTool, RustfmtGetsTheEditionOfTheNearestCargoToml) {
 TEST(ExpandTool, RustfmtIsTheOneRustfmtNames) {
   const FakeRustfmt fake = fake_rustfmt("echo '// named'\ncat\n");
   RunOptions o;
-  const std::string path = make_temp_dir() + ":/usr/bin:/bin";
+  const TempDir empty;
+  const std::string path = empty.path() + ":/usr/bin:/bin";
   o.path = path.c_str();
   const std::string exe = fake.dir + "/rustfmt";
   o.rustfmt = exe.c_str();
@@ -967,7 +998,8 @@ TEST(ExpandTool, ClosedStandardOutputIsAnErrorWithRustfmtToo) {
 }
 
 TEST(ExpandTool, FailingRustfmtFallsBackToThePlainLayout) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/in.rs", "#[derive(Quarnel)]\nenum Dir { Up, Down(i8) }\n");
   RunOptions o;
   o.cwd = dir;
@@ -991,8 +1023,8 @@ TEST(ExpandTool, FailingRustfmtFallsBackToThePlainLayout) {
   EXPECT_NE(q.err.find("plain layout"), std::string::npos) << q.err;
 
   // Without rustfmt on PATH the plain layout is the output, silently.
-  const std::string empty = make_temp_dir();
-  o.path = empty.c_str();
+  const TempDir empty;
+  o.path = empty.path().c_str();
   const ToolRun none = run_tool({"in.rs"}, o);
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, plain.out);
@@ -1013,7 +1045,9 @@ TEST(ExpandTool, TemporaryFileThatCannotBeWrittenFallsBackToThePlainLayout) {
   ASSERT_GT(plain.out.size(), size_t{1} << 17);
 
   const FakeRustfmt fake = fake_rustfmt("echo '// formatted'\ncat\n");
-  const std::string tmpdir = make_temp_dir(), missing = tmpdir + "/missing";
+  const TempDir temp;
+  const std::string& tmpdir = temp.path();
+  const std::string missing = tmpdir + "/missing";
   const std::string create = "quarnel-expand: cannot create a temporary file for rustfmt in " +
                              missing + ": No such file or directory\n";
   const std::string write =
@@ -1054,7 +1088,7 @@ TEST(ExpandTool, TemporaryFileThatCannotBeWrittenFallsBackToThePlainLayout) {
   EXPECT_EQ(fits.status, 0);
   EXPECT_EQ(fits.err, "");
   EXPECT_EQ(fits.out, "// formatted\n" + plain.out);
-  EXPECT_EQ(rmdir(tmpdir.c_str()), 0) << "entries left in " << tmpdir;
+  EXPECT_TRUE(std::filesystem::is_empty(tmpdir)) << "entries left in " << tmpdir;
 }
 
 // Through rustfmt the items go in batches of about 1 MiB, each formatted by
