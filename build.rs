@@ -1,13 +1,13 @@
 // Compiles the C++ core under src/ into the static library that the
 // proc-macro crate links.
 //
-// - Sources: src/core_sources.txt, a line per translation unit (its name, then
-//   its files relative to src/). Each unit is written to OUT_DIR as a file
-//   that includes its sources, and the units compile at once unless cargo
-//   gives one job. They compile inside OUT_DIR under names relative to it,
-//   with OUT_DIR mapped away in debug information, so that a compiler cache
-//   hits from any target directory; the `--remap-path-prefix` mappings of the
-//   Rust flags are passed on to the C++ compiler.
+// - Sources: the translation units are the files of src/units/, each
+//   including its sources in order, and they compile at once unless cargo
+//   gives one job. They compile inside OUT_DIR, the sources named by their
+//   own paths and the objects by names relative to OUT_DIR, with OUT_DIR
+//   mapped away in debug information, so that a compiler cache hits from any
+//   target directory; the `--remap-path-prefix` mappings of the Rust flags
+//   are passed on to the C++ compiler.
 // - Tools: the compiler comes from CXX_<target>, CXX_<target_with_underscores>,
 //   HOST_CXX or CXX, else `c++`; its flags from CXXFLAGS and the archiver from
 //   AR, under the same four names. A setting that names an existing file is
@@ -121,38 +121,28 @@ impl Tool {
 fn main() {
     let src = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")).join("src");
     let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
-    let mut cargo = String::from(
-        "cargo:rerun-if-changed=src/core_sources.txt\ncargo:rerun-if-changed=src/core_flags.txt\n\
-         cargo:rerun-if-env-changed=QUARNEL_CXX_OPT_LEVEL\n",
-    );
+    let mut cargo =
+        String::from("cargo:rerun-if-changed=src/core_flags.txt\ncargo:rerun-if-env-changed=QUARNEL_CXX_OPT_LEVEL\n");
     for base in ["CXX", "CXXFLAGS", "AR"] {
         for name in &setting_names(base) {
             cargo += &format!("cargo:rerun-if-env-changed={name}\n");
         }
     }
 
-    // src/core_sources.txt: a line is a unit's name, then its files.
+    // The units are the .cc files of src/units/, each including its sources
+    // from the folders of src/.
     let mut units = Vec::new();
-    let mut folders = Vec::new();
-    for line in read(&src.join("core_sources.txt")).lines() {
-        let files = words(line.as_ref());
-        if files.len() < 2 || files[0].starts_with('#') {
-            continue;
-        }
-        let mut text = String::new();
-        for file in &files[1..] {
-            text += &format!("#include \"{file}\"\n");
-            let folder = file.split('/').next().unwrap_or_default();
-            if !folders.contains(&folder.to_string()) {
-                folders.push(folder.to_string());
-                cargo += &format!("cargo:rerun-if-changed=src/{folder}\n");
+    for path in read_dir(&src) {
+        if path.is_dir() {
+            if let Some(name) = path.file_name() {
+                cargo += &format!("cargo:rerun-if-changed=src/{}\n", name.to_string_lossy());
             }
         }
-        let path = out_dir.join(format!("{}.cc", files[0]));
-        if let Err(e) = fs::write(&path, text) {
-            fail(&format!("quarnel's build cannot write {} ({e})", path.display()));
+    }
+    for path in read_dir(&src.join("units")) {
+        if path.extension() == Some("cc".as_ref()) {
+            units.push(path);
         }
-        units.push(files[0].clone());
     }
 
     // src/core_flags.txt: a line is a kind of compiler, then its flags.
@@ -171,16 +161,20 @@ fn main() {
         compile_gnu(&src, &out_dir, &units, &core_flags);
     }
     cargo += &format!("cargo:rustc-link-search=native={}\n", out_dir.display());
-    // Where the core's sources are, for the build script of quarnel-expand,
-    // which compiles them with its own flags (the `links` key of Cargo.toml
-    // makes this its DEP_QUARNEL_CORE_0_1_SRC).
+    // Where the core's sources are, and the standalone backend's, for the
+    // build script of quarnel-expand, which compiles them with its own flags
+    // (the `links` key of Cargo.toml makes these its DEP_QUARNEL_CORE_0_1_SRC
+    // and DEP_QUARNEL_CORE_0_1_STANDALONE). build.rs compiles no file of
+    // standalone/.
     cargo += &format!("cargo:src={}\n", src.display());
+    let standalone = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")).join("standalone");
+    cargo += &format!("cargo:standalone={}\n", standalone.display());
     println!("{cargo}cargo:rustc-link-lib=static=quarnel_core");
 }
 
 /// Compiles, archives and checks the core with a compiler of the GNU kind
 /// (gcc, clang).
-fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[String]) {
+fn compile_gnu(src: &Path, out_dir: &Path, units: &[PathBuf], core_flags: &[String]) {
     let mut cxx = Tool::from_setting("CXX", "c++");
     cxx.args.retain(|arg| !dropped(arg));
     let ar = Tool::from_setting("AR", "ar");
@@ -224,10 +218,10 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
     for unit in units {
         let mut args = flags.clone();
         args.extend_from_slice(&[
-            format!("{unit}.cc"),
+            unit.display().to_string(),
             "-c".to_string(),
             "-o".to_string(),
-            format!("{unit}.o"),
+            object(unit),
         ]);
         children.push(cxx.spawn(
             out_dir,
@@ -253,7 +247,7 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
         plain.push("-fsyntax-only".to_string());
         for unit in units {
             let mut args = plain.clone();
-            args.push(format!("{unit}.cc"));
+            args.push(unit.display().to_string());
             children.push(cxx.spawn(out_dir, &args, "CXX", "a C++17 compiler", "one"));
         }
         if wait_all(&mut children) && user_end > lead.len() {
@@ -273,7 +267,7 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
 
     let mut objects = Vec::new();
     for unit in units {
-        objects.push(format!("{unit}.o"));
+        objects.push(object(unit));
     }
     let lib = out_dir.join("libquarnel_core.a");
     let _ = fs::remove_file(&lib);
@@ -424,6 +418,27 @@ fn cargo_var(name: &str) -> OsString {
     }
 }
 
+/// The object file, in OUT_DIR, of the unit `unit`.
+fn object(unit: &Path) -> String {
+    let name = unit.file_stem().unwrap_or_default();
+    format!("{}.o", name.to_string_lossy())
+}
+
+/// The entries of the directory `dir`, sorted.
+fn read_dir(dir: &Path) -> Vec<PathBuf> {
+    let mut paths = Vec::new();
+    match fs::read_dir(dir) {
+        Ok(entries) => {
+            for entry in entries.flatten() {
+                paths.push(entry.path());
+            }
+        }
+        Err(e) => fail(&format!("quarnel's build cannot read {} ({e})", dir.display())),
+    }
+    paths.sort();
+    paths
+}
+
 fn read(path: &Path) -> String {
     match fs::read_to_string(path) {
         Ok(text) => text,
@@ -437,21 +452,19 @@ fn fail(message: &str) -> ! {
 }
 
 #[cfg(windows)]
-fn compile_msvc(src: &Path, out_dir: &Path, units: &[String], flags: &[String]) {
+fn compile_msvc(src: &Path, out_dir: &Path, units: &[PathBuf], flags: &[String]) {
     let mut build = cc::Build::new();
     build.cpp(true).cpp_link_stdlib(None).include(src).warnings(false);
     for flag in flags {
         build.flag(flag);
     }
-    for unit in units {
-        build.file(out_dir.join(format!("{unit}.cc")));
-    }
+    build.out_dir(out_dir).files(units);
     if let Err(e) = build.try_compile("quarnel_core") {
         fail(&format!("compiling quarnel's C++ core with MSVC failed: {e}"));
     }
 }
 
 #[cfg(not(windows))]
-fn compile_msvc(_: &Path, _: &Path, _: &[String], _: &[String]) {
+fn compile_msvc(_: &Path, _: &Path, _: &[PathBuf], _: &[String]) {
     fail("building quarnel for an MSVC target needs a Windows host, where the cc crate finds MSVC")
 }

@@ -5,80 +5,67 @@
 
 namespace quarnel {
 
-namespace {
-
-void resolve_input(const InputView& input, Handle h, std::vector<ResolvedToken>& out) {
-  const Handle end = input.next(h);
-  for (Handle i = h; i < end; ++i) {
-    const InputToken& t = input.at(i);
-    ResolvedToken r;
-    r.kind = t.kind;
-    r.copied = true;
-    r.source = i;
-    r.span = Span::of(i);
-    switch (t.kind) {
-      case TokenKind::Ident:
-        r.text = (input.is_raw(i) ? "r#" : "") + std::string(input.text_of(i));
-        break;
-      case TokenKind::Punct:
-        r.text = std::string(input.text_of(i));
-        r.spacing = input.spacing(i);
-        break;
-      case TokenKind::Literal: r.text = std::string(input.text_of(i)); break;
-      case TokenKind::Group:
-        r.delimiter = input.delimiter(i);
-        r.extent = t.extent;
-        break;
-    }
-    out.push_back(std::move(r));
-  }
+TextToken created_token(const TokenStream& stream, size_t i) {
+  const Token& t = stream.tokens()[i];
+  const std::string_view text = t.kind == TokenKind::Punct   ? std::string_view(&t.punct, 1)
+                                : t.kind == TokenKind::Group ? std::string_view()
+                                                             : std::string_view(stream.text_of(t));
+  return TextToken{t.kind,
+                   text,
+                   t.kind == TokenKind::Ident && t.flags == kIdentRaw,
+                   t.kind == TokenKind::Literal && t.flags == kStringLiteral,
+                   static_cast<Spacing>(t.flags),
+                   static_cast<Delimiter>(t.flags),
+                   0};
 }
 
-}  // namespace
+TextToken input_token(const InputView& input, Handle h) {
+  const InputToken& t = input.at(h);
+  return TextToken{t.kind,
+                   input.text_of(h),
+                   t.kind == TokenKind::Ident && t.flags == kIdentRaw,
+                   false,
+                   static_cast<Spacing>(t.flags),
+                   static_cast<Delimiter>(t.flags),
+                   t.kind == TokenKind::Group ? t.extent : 0};
+}
 
 std::vector<ResolvedToken> resolve_tokens(const TokenStream& stream, const InputView& input) {
   std::vector<ResolvedToken> out;
   out.reserve(stream.tokens().size());
-  // Open created groups: index in `out` and index in `stream` where they end.
-  std::vector<std::pair<size_t, size_t>> open;
-  const Vec<Token>& toks = stream.tokens();
-  for (size_t i = 0; i <= toks.size(); ++i) {
-    while (!open.empty() && open.back().second == i) {
-      ResolvedToken& g = out[open.back().first];
-      g.extent = static_cast<uint32_t>(out.size() - open.back().first - 1);
-      open.pop_back();
-    }
-    if (i == toks.size()) break;
-    const Token& t = toks[i];
-    if (t.copied) {
-      if (t.ref < input.count) resolve_input(input, t.ref, out);
-      continue;
-    }
-    ResolvedToken r;
-    r.kind = t.kind;
-    r.span = t.span();
-    switch (t.kind) {
-      case TokenKind::Ident:
-        r.text = (t.flags == kIdentRaw ? "r#" : "") + std::string(stream.text_of(t));
-        break;
-      case TokenKind::Punct:
-        r.text = std::string(1, t.punct);
-        r.spacing = static_cast<Spacing>(t.flags);
-        break;
-      case TokenKind::Literal:
-        if (t.flags == kStringLiteral) {
-          r.text = debug_string(stream.text_of(t));
-        } else {
-          r.text = std::string(stream.text_of(t));
-        }
-        break;
-      case TokenKind::Group:
-        r.delimiter = static_cast<Delimiter>(t.flags);
-        open.emplace_back(out.size(), i + 1 + t.extent);
-        break;
-    }
-    out.push_back(std::move(r));
-  }
+  resolve_trees(stream, input, 0, stream.tokens().size(), out,
+                [&stream](const TextToken& t, TokenOrigin from) {
+                  ResolvedToken r;
+                  r.kind = t.kind;
+                  r.copied = from.copied;
+                  if (from.copied) {
+                    r.source = from.index;
+                    r.span = Span::of(from.index);
+                  } else {
+                    r.span = stream.tokens()[from.index].span();
+                  }
+                  switch (t.kind) {
+                    case TokenKind::Ident:
+                      r.text = (t.raw ? "r#" : "") + std::string(t.text);
+                      break;
+                    case TokenKind::Punct:
+                      r.text = std::string(t.text);
+                      r.spacing = t.spacing;
+                      break;
+                    case TokenKind::Literal:
+                      if (t.escape) {
+                        r.text = debug_string(Str(t.text.data(), t.text.size()));
+                      } else {
+                        r.text = std::string(t.text);
+                      }
+                      break;
+                    case TokenKind::Group:
+                      r.delimiter = t.delimiter;
+                      r.extent = t.extent;
+                      break;
+                  }
+                  return r;
+                });
   return out;
 }
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "expand_support.h"
-#include "lib/derive.h"
+#include "derive/derive.h"
 #include "standalone/lexer.h"
 #include "standalone/standalone.h"
 #include "support/memory.h"
