@@ -1,7 +1,7 @@
 #include "derive/derive.h"
 
-#include "generics/impl_generics.h"
 #include "derive/emitters.h"
+#include "generics/impl_generics.h"
 #include "naming/method_names.h"
 #include "parse/parser.h"
 

@@ -77,8 +77,9 @@ stops() {
 }
 gnu_flags=$(sed -n 's/^gnu //p' "$flags_file")
 msvc_flags=$(sed -n 's/^msvc //p' "$flags_file")
-# The core's sources: the files of the units of src/core_sources.txt.
-core_sources() { sed -n 's/^[^#][^ ]* //p' "$repo/src/core_sources.txt" | tr ' ' '\n' | sed "s|^|$repo/src/|"; }
+# The core's sources, each on its own: the files that the units of src/units/
+# include.
+core_sources() { sed -n 's|^#include "\(.*\)"$|'"$repo"'/src/\1|p' "$repo"/src/units/*.cc; }
 
 group_a() {
   local t=$root/target-a

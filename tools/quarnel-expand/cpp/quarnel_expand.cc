@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
-#include "expand_support.h"
 #include "derive/derive.h"
+#include "expand_support.h"
 #include "standalone/lexer.h"
 #include "standalone/standalone.h"
 #include "support/memory.h"
