@@ -1,6 +1,7 @@
 // The derive without a compiler: on Rust source text lexed by our own lexer,
-// with the identifier checks of the token model itself. Used by the tests,
-// the fuzzers and the quarnel-expand tool.
+// with the identifier checks of the token model itself, and its output with
+// the copied tokens resolved. Used by the tests, the fuzzers, the benchmarks
+// and the quarnel-expand tool.
 #pragma once
 
 #include <ostream>
