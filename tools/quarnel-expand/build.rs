@@ -96,29 +96,25 @@ fn main() {
 
     let core_flags = gnu_flags(&core.join("core_flags.txt"));
     let standard: Vec<String> = core_flags.iter().filter(|f| f.starts_with("-std=")).cloned().collect();
-    let mut units: Vec<Unit> = sources_in(&core.join("units"))
-        .into_iter()
-        .map(|source| Unit {
-            object: out_dir.join(format!(
-                "core-{}.o",
-                source.file_stem().unwrap_or_default().to_string_lossy()
-            )),
-            source,
-            flags: core_flags.clone(),
-        })
-        .collect();
-    if units.is_empty() {
-        panic!("{} holds no translation unit", core.join("units").display());
-    }
-    for source in sources_in(&standalone) {
-        units.push(Unit {
-            object: out_dir.join(format!(
-                "standalone-{}.o",
-                source.file_stem().unwrap_or_default().to_string_lossy()
-            )),
-            source,
-            flags: standard.clone(),
-        });
+    // The core's units and the standalone backend's files, as objects named
+    // `core-NAME.o` and `standalone-NAME.o`.
+    let mut units = Vec::new();
+    for (dir, prefix, flags) in [
+        (core.join("units"), "core", &core_flags),
+        (standalone.clone(), "standalone", &standard),
+    ] {
+        let sources = sources_in(&dir);
+        if sources.is_empty() {
+            panic!("{} holds no C++ file", dir.display());
+        }
+        for source in sources {
+            let name = source.file_stem().unwrap_or_default().to_string_lossy().into_owned();
+            units.push(Unit {
+                object: out_dir.join(format!("{}-{}.o", prefix, name)),
+                source,
+                flags: flags.clone(),
+            });
+        }
     }
     let mut own = sources_in(&cpp);
     own.push(manifest.join("src/entry.cc"));
