@@ -1,8 +1,8 @@
 // Compiles the C++ core under src/ into the static library that the
 // proc-macro crate links.
 //
-// - Sources: the translation units are the files of src/units/, each
-//   including its sources in order, and they compile at once unless cargo
+// - Sources: the translation units are the files of src/units/ (`UNITS`),
+//   each including its sources in order, and they compile at once unless cargo
 //   gives one job. They compile inside OUT_DIR, the sources named by their
 //   own paths and the objects by names relative to OUT_DIR, with OUT_DIR
 //   mapped away in debug information, so that a compiler cache hits from any
@@ -29,6 +29,9 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{exit, Child, Command};
 
+/// The translation units: the files src/units/NAME.cc, each including its
+/// sources in order.
+const UNITS: [&str; 2] = ["quarnel_parse", "quarnel_rest"];
 /// What the Rust side calls (bridge/src/lib.rs).
 const ENTRY_POINTS: [&str; 2] = ["quarnel_expand", "quarnel_output_free"];
 /// Prefixes of the user's flags that are left out: link-time optimization
@@ -129,19 +132,12 @@ fn main() {
         }
     }
 
-    // The units are the .cc files of src/units/, each including its sources
-    // from the folders of src/.
-    let mut units = Vec::new();
-    for path in read_dir(&src) {
-        if path.is_dir() {
-            if let Some(name) = path.file_name() {
-                cargo += &format!("cargo:rerun-if-changed=src/{}\n", name.to_string_lossy());
+    // The units include their sources from the folders of src/.
+    if let Ok(entries) = fs::read_dir(&src) {
+        for entry in entries.flatten() {
+            if entry.path().is_dir() {
+                cargo += &format!("cargo:rerun-if-changed=src/{}\n", entry.file_name().to_string_lossy());
             }
-        }
-    }
-    for path in read_dir(&src.join("units")) {
-        if path.extension() == Some("cc".as_ref()) {
-            units.push(path);
         }
     }
 
@@ -156,9 +152,9 @@ fn main() {
     }
 
     if msvc {
-        compile_msvc(&src, &out_dir, &units, &core_flags);
+        compile_msvc(&src, &out_dir, &core_flags);
     } else {
-        compile_gnu(&src, &out_dir, &units, &core_flags);
+        compile_gnu(&src, &out_dir, &core_flags);
     }
     cargo += &format!("cargo:rustc-link-search=native={}\n", out_dir.display());
     // Where the core's sources are, and the standalone backend's, for the
@@ -174,7 +170,7 @@ fn main() {
 
 /// Compiles, archives and checks the core with a compiler of the GNU kind
 /// (gcc, clang).
-fn compile_gnu(src: &Path, out_dir: &Path, units: &[PathBuf], core_flags: &[String]) {
+fn compile_gnu(src: &Path, out_dir: &Path, core_flags: &[String]) {
     let mut cxx = Tool::from_setting("CXX", "c++");
     cxx.args.retain(|arg| !dropped(arg));
     let ar = Tool::from_setting("AR", "ar");
@@ -215,13 +211,13 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[PathBuf], core_flags: &[Stri
     let parallel = var_os("NUM_JOBS").map_or(false, |jobs| jobs != "1");
     let mut children = Vec::new();
     let mut compiled = true;
-    for unit in units {
+    for unit in UNITS {
         let mut args = flags.clone();
         args.extend_from_slice(&[
-            unit.display().to_string(),
+            format!("{}/units/{unit}.cc", src.display()),
             "-c".to_string(),
             "-o".to_string(),
-            object(unit),
+            format!("{unit}.o"),
         ]);
         children.push(cxx.spawn(
             out_dir,
@@ -245,9 +241,9 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[PathBuf], core_flags: &[Stri
         let mut plain = lead.to_vec();
         plain.extend_from_slice(&flags[user_end..]);
         plain.push("-fsyntax-only".to_string());
-        for unit in units {
+        for unit in UNITS {
             let mut args = plain.clone();
-            args.push(unit.display().to_string());
+            args.push(format!("{}/units/{unit}.cc", src.display()));
             children.push(cxx.spawn(out_dir, &args, "CXX", "a C++17 compiler", "one"));
         }
         if wait_all(&mut children) && user_end > lead.len() {
@@ -266,8 +262,8 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[PathBuf], core_flags: &[Stri
     }
 
     let mut objects = Vec::new();
-    for unit in units {
-        objects.push(object(unit));
+    for unit in UNITS {
+        objects.push(format!("{unit}.o"));
     }
     let lib = out_dir.join("libquarnel_core.a");
     let _ = fs::remove_file(&lib);
@@ -418,27 +414,6 @@ fn cargo_var(name: &str) -> OsString {
     }
 }
 
-/// The object file, in OUT_DIR, of the unit `unit`.
-fn object(unit: &Path) -> String {
-    let name = unit.file_stem().unwrap_or_default();
-    format!("{}.o", name.to_string_lossy())
-}
-
-/// The entries of the directory `dir`, sorted.
-fn read_dir(dir: &Path) -> Vec<PathBuf> {
-    let mut paths = Vec::new();
-    match fs::read_dir(dir) {
-        Ok(entries) => {
-            for entry in entries.flatten() {
-                paths.push(entry.path());
-            }
-        }
-        Err(e) => fail(&format!("quarnel's build cannot read {} ({e})", dir.display())),
-    }
-    paths.sort();
-    paths
-}
-
 fn read(path: &Path) -> String {
     match fs::read_to_string(path) {
         Ok(text) => text,
@@ -452,19 +427,22 @@ fn fail(message: &str) -> ! {
 }
 
 #[cfg(windows)]
-fn compile_msvc(src: &Path, out_dir: &Path, units: &[PathBuf], flags: &[String]) {
+fn compile_msvc(src: &Path, out_dir: &Path, flags: &[String]) {
     let mut build = cc::Build::new();
     build.cpp(true).cpp_link_stdlib(None).include(src).warnings(false);
     for flag in flags {
         build.flag(flag);
     }
-    build.out_dir(out_dir).files(units);
+    for unit in UNITS {
+        build.file(src.join("units").join(format!("{unit}.cc")));
+    }
+    build.out_dir(out_dir);
     if let Err(e) = build.try_compile("quarnel_core") {
         fail(&format!("compiling quarnel's C++ core with MSVC failed: {e}"));
     }
 }
 
 #[cfg(not(windows))]
-fn compile_msvc(_: &Path, _: &Path, _: &[PathBuf], _: &[String]) {
+fn compile_msvc(_: &Path, _: &Path, _: &[String]) {
     fail("building quarnel for an MSVC target needs a Windows host, where the cc crate finds MSVC")
 }
