@@ -7,7 +7,8 @@
 #   quarnel its changelog; none a file of the tests, benchmarks, fuzzers,
 #   docs or examples; quarnel-bridge has a README and no keywords or
 #   categories of its own, quarnel nothing of the workspace's tool, and
-#   quarnel-expand no copy of the core (it compiles quarnel's);
+#   quarnel-expand no copy of the core or of the standalone backend (it
+#   compiles quarnel's);
 # - a fresh user crate that depends on the unpacked quarnel builds and runs
 #   the README's example;
 # - quarnel-expand installs with `cargo install --path` from its unpacked
@@ -51,21 +52,22 @@ own='MIT OR Apache-2.0'
 with_tables="($own) AND Unicode-3.0"
 check "$bridge" "$own" Cargo.toml src/lib.rs README.md
 check "$quarnel" "$with_tables" Cargo.toml build.rs src/lib.rs README.md CHANGELOG.md LICENSE-UNICODE \
-  src/core_sources.txt src/core_flags.txt src/unicode/char_tables.inc
+  src/units/quarnel_parse.cc src/core_flags.txt src/unicode/char_tables.inc standalone/lexer.cc
 check "$tool" "$with_tables" Cargo.toml build.rs src/main.rs src/entry.cc README.md LICENSE-UNICODE \
-  cpp/quarnel_expand.cc cpp/standalone/lexer.cc
+  cpp/quarnel_expand.cc
 if grep -E '^(tools|cpp|bridge)/' "$work/$(basename "$quarnel" .crate).list"; then
   fail "the files above do not belong in quarnel"
 fi
 # Under src/ only what the build reads: the declaration, the core's list of
 # sources and its flags, and the C++ that build.rs compiles.
 if grep '^src/' "$work/$(basename "$quarnel" .crate).list" |
-  grep -vE '^src/(lib\.rs|core_sources\.txt|core_flags\.txt|.*\.(cc|h|inc))$'; then
+  grep -vE '^src/(lib\.rs|core_flags\.txt|.*\.(cc|h|inc))$'; then
   fail "the files above are not read by quarnel's build"
 fi
-# The tool compiles the core of the quarnel it depends on: no file of it here
-# (none of the names of the files under src/).
-core_names=$(find src -type f -exec basename {} \; | sed 's/[.]/[.]/g' | paste -sd '|')
+# The tool compiles the core and the standalone backend of the quarnel it
+# depends on: no file of them here (none of the names of the files under src/
+# and standalone/).
+core_names=$(find src standalone -type f -exec basename {} \; | sed 's/[.]/[.]/g' | paste -sd '|')
 if grep -E "^cpp/src/|(^|/)($core_names)\$" "$work/$(basename "$tool" .crate).list"; then
   fail "the files above are a copy of the core in quarnel-expand"
 fi

@@ -53,6 +53,11 @@ class Parser {
     return quarnel::move(error_);
   }
 
+  Handle expression_end(Handle begin, Handle end) {
+    Cursor c{begin, end, kNoHandle};
+    return skip_expression(c) ? c.pos : kNoHandle;
+  }
+
  private:
   // ---- Looking at trees -------------------------------------------------
 
@@ -686,5 +691,9 @@ class Parser {
 }  // namespace
 
 Result<ParsedItem> parse_derive_input(const InputView& input) { return Parser(input).run(); }
+
+Handle expression_end(const InputView& input, Handle begin, Handle end) {
+  return Parser(input).expression_end(begin, end);
+}
 
 }  // namespace quarnel

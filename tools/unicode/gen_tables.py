@@ -20,11 +20,11 @@ Writes (paths relative to the repository root):
                                  and the full lowercase mapping, 17.0.0
   tests/cpp/word_break_cases.inc WordBreakTest 16.0.0 in compact form
   tests/cpp/unassigned16.inc     code points unassigned in 16.0.0 (tests only)
-  tools/quarnel-expand/cpp/standalone/nfc_tables.inc
+  standalone/nfc_tables.inc
                                  canonical decompositions, combining classes and
                                  primary composites (NFC of quarnel-expand's
                                  lexer), 16.0.0
-  tools/quarnel-expand/cpp/standalone/xid_tables.inc
+  standalone/xid_tables.inc
                                  XID_Start and XID_Continue (the lexer's and the
                                  standalone identifier checks), 17.0.0
 
@@ -452,10 +452,10 @@ def main():
     write("tests/cpp/word_break_cases.inc", gen_word_break_cases(tests, cmd))
     write("tests/cpp/unassigned16.inc", gen_unassigned(unassigned, cmd))
     text, n, m, k = gen_nfc_tables(*load_nfc16(sys.argv[1]), cmd)
-    write("tools/quarnel-expand/cpp/standalone/nfc_tables.inc", text)
+    write("standalone/nfc_tables.inc", text)
     print("  %d decompositions, %d combining class runs, %d compositions" % (n, m, k))
     text, n = gen_xid_tables(props, cmd)
-    write("tools/quarnel-expand/cpp/standalone/xid_tables.inc", text)
+    write("standalone/xid_tables.inc", text)
     print("  %d identifier flag ranges" % n)
 
 
