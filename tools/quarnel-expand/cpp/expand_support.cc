@@ -4,12 +4,20 @@
 #include <string_view>
 #include <utility>
 
-#include "parse/parser.h"
+#include "parse/item_parser.h"
 #include "standalone/token_text.h"
 
 namespace quarnel::expand {
 
 namespace {
+
+// Where the expression that starts at `begin` (a discriminant, a field's
+// default) ends among the sibling trees [begin, end), read as the derive's
+// parser reads it: at the `,` that ends it, or at `end`. kNoHandle when the
+// parser would report an error there.
+Handle expression_end(const InputView& input, Handle begin, Handle end) {
+  return Parser(input).expression_end(begin, end);
+}
 
 // ---------------------------------------------------------------------------
 // Finding the items that derive Quarnel
