@@ -5,10 +5,12 @@
 # Each depends on the one before it, which is in no registry until published.
 # When cargo is pointed at Debian's crates (scripts/setup.sh), each is
 # packaged from its own directory against a directory registry that holds the
-# packages made before it and Debian's crates; quarnel-expand is verified
-# there, built from its package against the packaged quarnel, as `cargo
-# publish` verifies it against the registry. Otherwise cargo overlays the
-# workspace's packages on crates.io itself.
+# packages made before it, with the checksums of their .crate files as a
+# registry has them, and Debian's crates; each is verified there, built from
+# its package, as `cargo publish` verifies it against the registry. Otherwise
+# cargo overlays the workspace's packages on crates.io itself. Either way the
+# lockfile of each package is complete: every registry package in it has its
+# checksum, and it builds with --frozen (scripts/package_check.sh).
 #   scripts/package.sh TARGET_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,16 +28,19 @@ if [ -n "$debian" ]; then
   rm -rf "$registry"
   mkdir -p "$registry"
   for d in "$debian"/*/; do ln -s "${d%/}" "$registry/"; done
-  # add CRATE: the package joins the registry, for those packaged after it
+  # add CRATE: the package joins the registry, for those packaged after it,
+  # with the checksum that a registry gives it (that of the .crate file) and
+  # that their lockfiles record.
   add() {
     tar -xzf "$1" -C "$registry"
-    echo '{"package":null,"files":{}}' >"$registry/$(basename "$1" .crate)/.cargo-checksum.json"
+    printf '{"package":"%s","files":{}}\n' "$(sha256sum "$1" | cut -d' ' -f1)" \
+      >"$registry/$(basename "$1" .crate)/.cargo-checksum.json"
   }
   use_registry=(--config 'source.crates-io.replace-with="package-registry"'
     --config "source.package-registry.directory=\"$registry\"")
-  package --no-verify -p quarnel-bridge
+  package -p quarnel-bridge "${use_registry[@]}"
   add "$bridge"
-  package --no-verify -p quarnel "${use_registry[@]}"
+  package -p quarnel "${use_registry[@]}"
   add "$quarnel"
   (cd tools/quarnel-expand && package "${use_registry[@]}")
 else
