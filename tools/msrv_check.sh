@@ -56,6 +56,7 @@ cat > "$work/ui/Cargo.toml" <<TOML
 name = "msrv-ui"
 version = "0.0.0"
 edition = "2021"
+rust-version = "1.63"
 
 [dependencies]
 quarnel = { path = "$work/src" }
@@ -80,7 +81,7 @@ else
   for d in "$work/src" "$work/ui"; do
     (cd "$d" && cargo generate-lockfile --quiet --config 'resolver.incompatible-rust-versions="fallback"')
   done
-  (cd "$work/src" && cargo vendor --quiet --versioned-dirs -s "$work/ui/Cargo.toml" \
+  (cd "$work/src" && cargo vendor --quiet --versioned-dirs --respect-source-config -s "$work/ui/Cargo.toml" \
     $(for e in tests/editions/*/Cargo.toml; do printf -- '-s %s ' "$e"; done) "$work/vendor" >/dev/null)
   printf '[source.crates-io]\nreplace-with = "vendored"\n\n[source.vendored]\ndirectory = "%s"\n' \
     "$work/vendor" >"$work/cargo-config.toml"
