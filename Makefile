@@ -28,7 +28,7 @@ cpp-test: cmake
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE slow
 
 # The tests labelled `slow`: HugeExpansion, an expansion past 4 GiB of text
-# (about 4 GB of memory and ten seconds). CI runs it (.ci/run).
+# (it needs more than 4 GiB of memory). CI runs it (.ci/run).
 slow-test: cmake
 	ctest --test-dir $(BUILD) --output-on-failure -L slow
 
