@@ -30,6 +30,8 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# npm's cache and logs too stay in the temporary directory.
+export npm_config_cache=$work/npm-cache
 # The packages in the order gen_tables.py takes their directories.
 dirs=()
 while read -r spec file sum; do
