@@ -41,7 +41,8 @@ rust-test: setup
 	else echo "rust-test: SKIPPED tests/nightly.rs: no nightly toolchain (rustup toolchain install nightly)"; fi
 
 # How the derive builds for a user: no C++ runtime, libc++, no compiler,
-# rebuilds, LTO/sanitizer/coverage flags, compiler paths and caches,
+# rebuilds, LTO/sanitizer/coverage flags, compiler paths and caches, faults
+# of the environment and tools (a full disk, a killed compiler, bad archives),
 # reproducible -g, MinGW-w64 and clang-cl (tests/build/check.sh).
 build-test: setup
 	tests/build/check.sh

@@ -5,9 +5,10 @@
 //   its files relative to src/). Each unit is written to OUT_DIR as a file
 //   that includes its sources, and the units compile at once unless cargo
 //   gives one job. They compile inside OUT_DIR under names relative to it,
-//   with OUT_DIR mapped away in debug information, so that a compiler cache
-//   hits from any target directory; the `--remap-path-prefix` mappings of the
-//   Rust flags are passed on to the C++ compiler.
+//   so that a compiler cache hits from any target directory: OUT_DIR is on
+//   the command line only when debug information is asked for (`-g…`), to
+//   map it away there; the `--remap-path-prefix` mappings of the Rust flags
+//   are passed on to the C++ compiler.
 // - Tools: the compiler comes from CXX_<target>, CXX_<target_with_underscores>,
 //   HOST_CXX or CXX, else `c++`; its flags from CXXFLAGS and the archiver from
 //   AR, under the same four names. A setting that names an existing file is
@@ -18,19 +19,29 @@
 //   independent code. The user's `-O` applies. The derive runs inside rustc, so
 //   the user's flags that instrument or defer code generation (`DROPPED`) are
 //   left out; QUARNEL_CXX_OPT_LEVEL sets the level of optimization.
+// - Faults: each stops the build here with one sentence naming what it is,
+//   instead of failing later in the user's crate. A compile that fails is
+//   run again without the user's flags, writing its objects as the build
+//   does: a flag is blamed only when that compiles. A compiler killed by a
+//   signal, a directory that cannot be written (a full disk) and a compiler
+//   that writes no object are named as such; each object is removed before
+//   its compile and must exist after it.
 // - Guard: the objects must link, as a shared library with the C runtime and
 //   nothing else, by the linker rustc uses and for the host, defining the
-//   entry points. Whatever a flag did, a core that fails this stops the build
-//   here with one sentence naming the variable that carried the flag, instead
-//   of failing later in the user's crate.
+//   entry points; whatever a flag did, a core that fails this is named by
+//   the variable that carried the flag. The archive must hold the objects
+//   and define the entry points in its index, else AR is named.
 use std::env::{current_dir, var_os};
 use std::ffi::OsString;
 use std::fs;
+use std::io::Write;
 use std::path::{Path, PathBuf};
-use std::process::{exit, Child, Command};
+use std::process::{exit, Child, Command, Stdio};
 
 /// What the Rust side calls (bridge/src/lib.rs).
 const ENTRY_POINTS: [&str; 2] = ["quarnel_expand", "quarnel_output_free"];
+/// The library that the proc-macro crate links, in OUT_DIR.
+const LIB: &str = "libquarnel_core.a";
 /// Prefixes of the user's flags that are left out: link-time optimization
 /// (objects of compiler IR that rustc's linker cannot read), sanitizers,
 /// coverage, profiling and function instrumentation (calls into runtimes that
@@ -106,7 +117,7 @@ impl Tool {
 
     fn spawn(&self, dir: &Path, args: &[String], base: &str, needs: &str, install: &str) -> Child {
         let mut cmd = Command::new(&self.program);
-        cmd.current_dir(dir).args(&self.args).args(args);
+        cmd.current_dir(dir).args(&self.args).args(args).stderr(Stdio::piped());
         match cmd.spawn() {
             Ok(child) => child,
             Err(e) => fail(&format!(
@@ -208,6 +219,10 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
         }
     }
     let user_end = flags.len();
+    let mut debug_info = false;
+    for flag in flags.iter().chain(&cxx.args) {
+        debug_info |= flag.starts_with("-g") && flag != "-g0";
+    }
     flags.extend_from_slice(core_flags);
     if var_os("CARGO_CFG_TARGET_OS") != Some("windows".into()) {
         flags.push("-fPIC".to_string());
@@ -215,75 +230,82 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
     flags.push(format!("-I{}", src.display()));
     remapped_prefixes(&mut flags);
     // The units compile as relative names inside OUT_DIR, which debug
-    // information gives as "." (the last mapping that matches wins).
-    flags.push(format!("-fdebug-prefix-map={}=.", out_dir.display()));
-
-    let parallel = var_os("NUM_JOBS").map_or(false, |jobs| jobs != "1");
-    let mut children = Vec::new();
-    let mut compiled = true;
-    for unit in units {
-        let mut args = flags.clone();
-        args.extend_from_slice(&[
-            format!("{unit}.cc"),
-            "-c".to_string(),
-            "-o".to_string(),
-            format!("{unit}.o"),
-        ]);
-        children.push(cxx.spawn(
-            out_dir,
-            &args,
-            "CXX",
-            "a C++17 compiler",
-            "one (for example `apt install g++`)",
-        ));
-        if !parallel {
-            compiled &= wait_all(&mut children);
-        }
-    }
-    if !(wait_all(&mut children) && compiled) {
-        let with = if user_flags.is_empty() {
-            String::new()
-        } else {
-            format!(" with the flags of {flags_name}")
-        };
-        // Whether the compiler takes the core without the user's flags tells
-        // which of the two is at fault.
-        let mut plain = lead.to_vec();
-        plain.extend_from_slice(&flags[user_end..]);
-        plain.push("-fsyntax-only".to_string());
-        for unit in units {
-            let mut args = plain.clone();
-            args.push(format!("{unit}.cc"));
-            children.push(cxx.spawn(out_dir, &args, "CXX", "a C++17 compiler", "one"));
-        }
-        if wait_all(&mut children) && user_end > lead.len() {
-            fail(&format!(
-                "compiling quarnel's C++ core with {}{with} failed, and it compiles without those flags (the \
-                 compiler's messages are above): a flag in {blamed} is at fault; remove it from {blamed}",
-                cxx.shown()
-            ));
-        }
-        fail(&format!(
-            "compiling quarnel's C++ core with {}{with} failed (its messages are above); quarnel needs a C++17 \
-             compiler: install one {}",
-            cxx.shown(),
-            cxx.advice("CXX")
-        ));
+    // information gives as "." (the last mapping that matches wins). Without
+    // debug information the command line names no target directory, so that
+    // a compiler cache hits from any.
+    if debug_info {
+        flags.push(format!("-fdebug-prefix-map={}=.", out_dir.display()));
     }
 
     let mut objects = Vec::new();
     for unit in units {
         objects.push(format!("{unit}.o"));
     }
-    let lib = out_dir.join("libquarnel_core.a");
-    let _ = fs::remove_file(&lib);
-    let mut args = vec!["crs".to_string(), "libquarnel_core.a".to_string()];
+    let _ = fs::remove_file(out_dir.join(LIB));
+    let parallel = var_os("NUM_JOBS").map_or(false, |jobs| jobs != "1");
+    let mut said = false;
+    let mut fault = compile(&cxx, out_dir, &flags, units, parallel, &mut said);
+    if fault.is_some() {
+        let with = if user_flags.is_empty() {
+            String::new()
+        } else {
+            format!(" with the flags of {flags_name}")
+        };
+        // A compile that fails without the user's flags too is not their
+        // fault. It writes objects as the build does, so that it shares the
+        // failures of the environment.
+        if matches!(fault, Some(Fault::Failed)) && user_end > lead.len() {
+            let mut plain = lead.to_vec();
+            plain.extend_from_slice(&flags[user_end..]);
+            fault = compile(&cxx, out_dir, &plain, units, parallel, &mut said).or(Some(Fault::Flags));
+        }
+        for object in &objects {
+            let _ = fs::remove_file(out_dir.join(object));
+        }
+        let above = if said { " (its messages are above)" } else { "" };
+        let compiling = format!("compiling quarnel's C++ core with {}{with}", cxx.shown());
+        if let Some(Fault::Failed | Fault::Flags) = fault {
+            if let Err(e) = writable(out_dir) {
+                fail(&format!(
+                    "{compiling} failed, and {} cannot be written: {e}{above}",
+                    out_dir.display()
+                ));
+            }
+        }
+        match fault {
+            Some(Fault::Killed(how)) => fail(&format!("{compiling} stopped: {how}{above}")),
+            Some(Fault::NoObject(object)) => fail(&format!(
+                "{} exited 0 without writing the object {object} of quarnel's C++ core; {}",
+                cxx.shown(),
+                match &cxx.var {
+                    Some(var) => format!("point {var} at a compiler that writes its output, or unset {var}"),
+                    None => "choose another compiler with the CXX environment variable".to_string(),
+                }
+            )),
+            Some(Fault::Flags) => fail(&format!(
+                "{compiling} failed, and it compiles without those flags{above}: a flag in {blamed} is at fault; \
+                 remove it from {blamed}"
+            )),
+            _ => fail(&format!(
+                "{compiling} failed{above}; quarnel needs a C++17 compiler: install one {}",
+                cxx.advice("CXX")
+            )),
+        }
+    }
+
+    let mut args = vec!["crs".to_string(), LIB.to_string()];
     args.extend_from_slice(&objects);
     let archiving = ar.spawn(out_dir, &args, "AR", "an archiver", "binutils");
     let linked = link_check(out_dir, &objects);
-    if !wait_all(&mut vec![archiving]) {
+    let archived = finish(archiving);
+    if !archived.ok {
+        let how = match archived.signal {
+            Some(signal) => format!(": it was killed by {signal}"),
+            None if !archived.messages.is_empty() => " (its messages are above)".to_string(),
+            None => String::new(),
+        };
         fail(&format!(
-            "{} crs failed making quarnel's C++ core into a library (its messages are above)",
+            "{} crs failed making quarnel's C++ core into a library{how}",
             ar.shown()
         ));
     }
@@ -302,18 +324,121 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
         )),
         Err(e) => fail(&format!(
             "quarnel's build checks its C++ core by linking it as rustc will, but {e}; install a C compiler, or \
-             name rustc's linker to cargo (`target.<triple>.linker`)"
+             name rustc's linker (`-C linker` in RUSTFLAGS, or cargo's `target.<triple>.linker`)"
         )),
+    }
+    if let Some(fault) = archive_fault(out_dir, &objects) {
+        fail(&format!(
+            "{} crs, making quarnel's C++ core into a library, {fault}; {}",
+            ar.shown(),
+            match &ar.var {
+                Some(var) => format!("point {var} at an archiver such as binutils' `ar`, or unset {var}"),
+                None => "install binutils, or choose an archiver with the AR environment variable".to_string(),
+            }
+        ));
     }
 }
 
+/// Why a compile of the core failed.
+enum Fault {
+    /// The compiler or a program it ran was killed (how, as a sentence's end).
+    Killed(String),
+    /// The compiler exited 0 but did not write this object.
+    NoObject(String),
+    /// The compiler reported a failure.
+    Failed,
+    /// The compile failed with the user's flags and not without them.
+    Flags,
+}
+
+/// Compiles each unit to its object in `out_dir`, all at once when
+/// `parallel`; the first fault, or the first of a compiler killed. An object
+/// is removed before its compile, so that one that exists afterwards is new.
+/// `said`: set when the compiler printed something.
+fn compile(
+    cxx: &Tool,
+    out_dir: &Path,
+    flags: &[String],
+    units: &[String],
+    parallel: bool,
+    said: &mut bool,
+) -> Option<Fault> {
+    let mut runs = Vec::new();
+    let mut children = Vec::new();
+    for unit in units {
+        let object = out_dir.join(format!("{unit}.o"));
+        if let Err(e) = fs::remove_file(&object) {
+            if e.kind() != std::io::ErrorKind::NotFound {
+                fail(&format!("quarnel's build cannot remove {} ({e})", object.display()));
+            }
+        }
+        let mut args = flags.to_vec();
+        args.extend_from_slice(&[
+            format!("{unit}.cc"),
+            "-c".to_string(),
+            "-o".to_string(),
+            format!("{unit}.o"),
+        ]);
+        let install = "one (for example `apt install g++`)";
+        let child = cxx.spawn(out_dir, &args, "CXX", "a C++17 compiler", install);
+        if parallel {
+            children.push(child);
+        } else {
+            runs.push(finish(child));
+        }
+    }
+    for child in children {
+        runs.push(finish(child));
+    }
+    let mut fault = None;
+    for (i, run) in runs.into_iter().enumerate() {
+        *said |= !run.messages.is_empty();
+        let object = format!("{}.o", units[i]);
+        let written = match fs::metadata(out_dir.join(&object)) {
+            Ok(meta) => meta.is_file() && meta.len() > 0,
+            Err(_) => false,
+        };
+        // (GCC's driver names a program of its own that was killed, as
+        // clang does its front end)
+        let message = run.messages.as_bytes();
+        let this = match run.signal {
+            Some(signal) => Fault::Killed(format!("the compiler was killed by {signal}")),
+            None if holds(message, b"signal terminated program") || holds(message, b"failed due to signal") => {
+                Fault::Killed("a program that the compiler ran was killed by a signal".to_string())
+            }
+            None if !run.ok => Fault::Failed,
+            None if !written => Fault::NoObject(object),
+            None => continue,
+        };
+        if fault.is_none() || matches!(this, Fault::Killed(_)) && !matches!(fault, Some(Fault::Killed(_))) {
+            fault = Some(this);
+        }
+    }
+    fault
+}
+
 /// Links `objects` into a shared library, with the C runtime alone and by
-/// the linker that rustc uses (the C compiler of the host unless cargo names
-/// another), refusing undefined symbols and requiring the entry points.
-/// Whether it linked; an error when the linker could not be run.
+/// the linker that rustc uses (`-C linker` of the Rust flags, else the one
+/// cargo names, else the C compiler of the host), refusing undefined symbols
+/// and requiring the entry points. Whether it linked; an error when the
+/// linker could not be run.
 fn link_check(out_dir: &Path, objects: &[String]) -> Result<bool, String> {
     let os = var_os("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let linker = match var_os("RUSTC_LINKER") {
+    // `-C linker=…`, `-Clinker=…`, `--codegen linker=…`: the last one wins
+    let mut linker = var_os("RUSTC_LINKER");
+    let mut after_option = false;
+    for flag in &rust_flags() {
+        let option = match flag.strip_prefix("-C") {
+            Some(option) => option,
+            None if after_option => flag,
+            None => flag.strip_prefix("--codegen=").unwrap_or_default(),
+        };
+        after_option = flag == "-C" || flag == "--codegen";
+        if let Some(path) = option.strip_prefix("linker=") {
+            linker = Some(path.into());
+        }
+    }
+    let linker = match linker {
         Some(linker) => linker,
         None if os == "windows" => "gcc".into(),
         None => "cc".into(),
@@ -344,14 +469,134 @@ fn dropped(flag: &str) -> bool {
     DROPPED.iter().any(|prefix| flag.starts_with(prefix))
 }
 
-/// Waits for every child; whether all succeeded.
-fn wait_all(children: &mut Vec<Child>) -> bool {
-    let mut ok = true;
-    for child in children.iter_mut() {
-        ok &= matches!(child.wait(), Ok(status) if status.success());
+/// How a run of a tool ended, and what it printed (shown as it ends).
+struct Run {
+    ok: bool,
+    /// The signal that killed it: "signal 9 (SIGKILL)".
+    signal: Option<String>,
+    messages: String,
+}
+
+fn finish(child: Child) -> Run {
+    let (status, messages) = match child.wait_with_output() {
+        Ok(output) => (
+            Some(output.status),
+            String::from_utf8_lossy(&output.stderr).into_owned(),
+        ),
+        Err(e) => (
+            None,
+            format!("quarnel's build cannot wait for a process it started ({e})\n"),
+        ),
+    };
+    eprint!("{messages}");
+    Run {
+        ok: status.map_or(false, |status| status.success()),
+        signal: status.and_then(|status| signal(&status)),
+        messages,
     }
-    children.clear();
-    ok
+}
+
+#[cfg(unix)]
+fn signal(status: &std::process::ExitStatus) -> Option<String> {
+    use std::os::unix::process::ExitStatusExt;
+    let number = status.signal()?;
+    // (the signals that end a compiler most, numbered alike on every Unix)
+    let name = match number {
+        2 => " (SIGINT)",
+        6 => " (SIGABRT)",
+        9 => " (SIGKILL)",
+        11 => " (SIGSEGV)",
+        15 => " (SIGTERM)",
+        _ => "",
+    };
+    Some(format!("signal {number}{name}"))
+}
+
+#[cfg(not(unix))]
+fn signal(_: &std::process::ExitStatus) -> Option<String> {
+    None
+}
+
+/// Writes and removes a file of 1 MiB in `dir`: an error says, in the
+/// system's words, why a compiler could not write there.
+fn writable(dir: &Path) -> std::io::Result<()> {
+    let path = dir.join("space_check");
+    let written = fill(&path);
+    let _ = fs::remove_file(&path);
+    written
+}
+
+fn fill(path: &Path) -> std::io::Result<()> {
+    let mut file = fs::File::create(path)?;
+    for _ in 0..256 {
+        file.write_all(&[0; 4096])?;
+    }
+    file.sync_all()
+}
+
+/// What is wrong with the archive LIB in `out_dir`, as what the archiver
+/// did; None if nothing. A member must hold each of `objects` (after its
+/// name, in BSD's `#1/` form), and the first member must be the index of the
+/// symbols, naming the entry points: GNU's `/` (or `/SYM64/`), or BSD's
+/// `__.SYMDEF…`.
+fn archive_fault(out_dir: &Path, objects: &[String]) -> Option<String> {
+    let data = match fs::read(out_dir.join(LIB)) {
+        Ok(data) => data,
+        Err(e) if e.kind() == std::io::ErrorKind::NotFound => return Some(format!("exited 0 without writing {LIB}")),
+        Err(e) => return Some(format!("wrote {LIB}, which cannot be read ({e})")),
+    };
+    if !data.starts_with(b"!<arch>\n") {
+        return Some(format!("wrote {LIB}, which is not an archive"));
+    }
+    let mut members = Vec::new();
+    let mut at = 8;
+    while let Some(header) = data.get(at..at + 60) {
+        let size = decimal(&header[48..58]);
+        let name = if header.starts_with(b"#1/") {
+            decimal(&header[3..16])
+        } else {
+            0
+        };
+        members.push(data.get(at + 60 + name..at + 60 + size).unwrap_or_default());
+        at += 60 + size + size % 2;
+    }
+    for object in objects {
+        let bytes = fs::read(out_dir.join(object)).unwrap_or_default();
+        let mut held = false;
+        for member in &members {
+            held |= !bytes.is_empty() && member.starts_with(&bytes);
+        }
+        if !held {
+            return Some(format!("wrote {LIB}, which does not hold {object}"));
+        }
+    }
+    let name = data.get(8..).unwrap_or_default();
+    let bsd_name = data.get(68..).unwrap_or_default();
+    let index = name.starts_with(b"/ ")
+        || name.starts_with(b"/SYM64/ ")
+        || name.starts_with(b"__.SYMDEF")
+        || name.starts_with(b"#1/") && bsd_name.starts_with(b"__.SYMDEF");
+    let first = members.first().copied().unwrap_or_default();
+    for entry in ENTRY_POINTS {
+        if !index || !holds(first, format!("{entry}\0").as_bytes()) {
+            return Some(format!("wrote {LIB} without an index that defines {entry}"));
+        }
+    }
+    None
+}
+
+/// Whether `bytes` holds `part`, which is not empty.
+fn holds(bytes: &[u8], part: &[u8]) -> bool {
+    !part.is_empty() && bytes.windows(part.len()).any(|window| window == part)
+}
+
+/// The decimal number that `field` begins with, after spaces; 0 if none.
+fn decimal(field: &[u8]) -> usize {
+    let text = String::from_utf8_lossy(field);
+    match text.split_ascii_whitespace().next().map(str::parse) {
+        Some(Ok(number)) => number,
+        _ => 0,
+    }
 }
 
 /// The words of a setting or a line, split at ASCII white space.
@@ -393,17 +638,8 @@ fn setting(base: &str) -> Option<(String, OsString)> {
 /// compiler's -ffile-prefix-map. rustc splits a mapping at its last `=`, the
 /// C++ compilers at the first, so a mapping with more than one is left out.
 fn remapped_prefixes(out: &mut Vec<String>) {
-    let mut rustflags = Vec::new();
-    match var_os("CARGO_ENCODED_RUSTFLAGS") {
-        Some(encoded) => {
-            for flag in encoded.to_string_lossy().split('\x1f') {
-                rustflags.push(flag.to_string());
-            }
-        }
-        None => rustflags = words(&var_os("RUSTFLAGS").unwrap_or_default()),
-    }
     let mut after_option = false;
-    for flag in &rustflags {
+    for flag in &rust_flags() {
         let map = match flag.strip_prefix("--remap-path-prefix=") {
             Some(map) => map,
             None if after_option => flag,
@@ -414,6 +650,20 @@ fn remapped_prefixes(out: &mut Vec<String>) {
             out.push(format!("-ffile-prefix-map={map}"));
         }
     }
+}
+
+/// The flags that cargo gives rustc.
+fn rust_flags() -> Vec<String> {
+    let mut flags = Vec::new();
+    match var_os("CARGO_ENCODED_RUSTFLAGS") {
+        Some(encoded) => {
+            for flag in encoded.to_string_lossy().split('\x1f') {
+                flags.push(flag.to_string());
+            }
+        }
+        None => flags = words(&var_os("RUSTFLAGS").unwrap_or_default()),
+    }
+    flags
 }
 
 /// A variable that cargo sets.

@@ -24,11 +24,14 @@ ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 
 # Windows as a smoke test of a compiler other than the host's
 [ -f /usr/lib/llvm-14/include/c++/v1/new ] || need_apt+=(libc++-14-dev libc++abi-14-dev)
 command -v x86_64-w64-mingw32-g++ >/dev/null || need_apt+=(g++-mingw-w64-x86-64)
-# tests/build/check.sh: the MSVC dialect through clang-cl, and a compiler cache
-# shared by two target directories; llvm-ar for objects of other platforms
+# tests/build/check.sh: the MSVC dialect through clang-cl, and the compiler
+# caches shared by two target directories; llvm-ar for objects of other
+# platforms; unshare for a full disk in a mount namespace of its own
 command -v clang-cl-14 >/dev/null || need_apt+=(clang-14)
 [ -x /usr/lib/llvm-14/bin/llvm-ar ] || need_apt+=(llvm-14)
 command -v ccache >/dev/null || need_apt+=(ccache)
+command -v sccache >/dev/null || need_apt+=(sccache)
+command -v unshare >/dev/null || need_apt+=(util-linux)
 # tests/build/check.sh: -m32 builds a 32-bit core, which the derive's guard
 # must refuse on a 64-bit host
 if [ "$(uname -m)" = x86_64 ] && ! echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then

@@ -20,9 +20,22 @@
 #      build script with one sentence naming the variable that holds it.
 #   7. A compiler path with a space in it; a bad CXX_<target> beside a good
 #      CXX is named in the message.
-#   8. ccache hits for every unit from a second target directory.
+#   8. ccache, and sccache as a CXX wrapper, hit for every unit from a
+#      second target directory.
 #   9. With -g and --remap-path-prefix, the proc-macro library from two
 #      target directories is the same file, and holds no unmapped path.
+#  10. Faults of the environment and of the tools, each made by a wrapper
+#      compiler or archiver, stop the build script with one sentence that
+#      names what happened and blames no flag and no missing compiler, and
+#      the next build works: a disk that fills during the compile (a small
+#      tmpfs in a mount namespace of its own, with and without CXXFLAGS), a
+#      compiler killed by a signal as it writes its object (or a program it
+#      runs; no partial object is left), a compiler that exits 0 without
+#      writing its object (after a good build and in a fresh target
+#      directory), an archiver that writes nothing, an empty archive or one
+#      without an index.
+#  11. With no `cc` on PATH and RUSTFLAGS=-Clinker=gcc, the derive builds and
+#      works: the build script links as rustc does.
 # The checks run in two groups at once, each cargo build with -j2.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -75,6 +88,47 @@ stops() {
   [ "$(grep -c "^ *error: .*$2\$" <<<"$1")" = 1 ] && grep -q 'failed to run custom build command for `quarnel' <<<"$1" \
     && ! grep -q E0463 <<<"$1"
 }
+# faulty KIND DIR WHAT ENDING ENV... : the build of DIR with ENV stops in
+# quarnel's build script with one sentence ending in ENDING (a regular
+# expression) that blames no flag and no missing compiler; a fault of KIND
+# compile leaves no object, whole or partial; the next build without ENV
+# works
+faulty() {
+  local kind=$1 dir=$2 what=$3 ending=$4 out; shift 4
+  if out=$(build "$dir" "$@"); then
+    fail "$what: the build succeeded"
+  elif ! stops "$out" "$ending" || grep -qE 'remove it from|needs a C\+\+17 compiler' <<<"$out"; then
+    fail "$what: $out"
+  elif [ "$kind" = compile ] && ls "$dir"/debug/build/quarnel-*/out/*.o 2>/dev/null; then
+    fail "$what: objects are left behind"
+  elif ! out=$(build "$dir") || ! runs "$dir"; then
+    fail "$what: the next build failed: $out"
+  else
+    pass "$what stops the build script with one sentence, and the next build works"
+  fi
+}
+# disk_full DIR OUT_DIR FILL: with OUT_DIR (of DIR) on a tmpfs, and FILL a
+# compiler that fills it first, the build stops naming the full disk, with
+# and without CXXFLAGS; then the next build works (run in a mount namespace)
+disk_full() {
+  local dir=$1 out_dir=$2 fill=$3 flags what out
+  mount -t tmpfs -o size=4m tmpfs "$out_dir"
+  for flags in -O1 ""; do
+    what="a disk full during the compile${flags:+, with CXXFLAGS=$flags}"
+    out=$(build "$dir" CXX="$fill" CXXFLAGS="$flags") && fail "$what: the build succeeded"
+    rm -f "$out_dir/fill"
+    if ! stops "$out" "cannot be written: No space left on device (os error 28) (its messages are above)" \
+        || grep -qE 'remove it from|needs a C\+\+17 compiler' <<<"$out"; then
+      fail "$what: $out"
+    elif ! build "$dir" >/dev/null || ! runs "$dir"; then
+      fail "$what: the next build failed"
+    else
+      pass "$what stops the build script with one sentence, and the next build works"
+    fi
+  done
+}
+# script NAME LINE... : an executable shell script in $root
+script() { local path=$root/$1; shift; printf '#!/bin/sh\n' >"$path"; printf '%s\n' "$@" >>"$path"; chmod +x "$path"; echo "$path"; }
 gnu_flags=$(sed -n 's/^gnu //p' "$flags_file")
 msvc_flags=$(sed -n 's/^msvc //p' "$flags_file")
 # The core's sources: the files of the units of src/core_sources.txt.
@@ -173,6 +227,14 @@ EOF
     fail "a bad $target_var beside CXX=g++: $out"
   fi
 
+  # 10. A compiler that writes nothing with new flags, after a good build:
+  # never a success from the objects of the last compile.
+  local nothing
+  nothing=$(script cxx-nothing 'exit 0')
+  faulty compile "$t" "a CXX that exits 0 and writes nothing" \
+    "\`$nothing\` (from CXX) exited 0 without writing the object [^ ]* of quarnel's C++ core; point CXX at a compiler that writes its output, or unset CXX" \
+    CXX="$nothing" CXXFLAGS=-DQUARNEL_BUILD_CHECK_NEW
+
   # 3. No compiler at all.
   out=$(build "$t" CXX=/nonexistent/c++) && fail "a build without a compiler succeeded"
   if ! grep -q 'error: quarnel needs a C++17 compiler to build, but `/nonexistent/c++` (from CXX) could not be run' <<<"$out" \
@@ -216,6 +278,92 @@ group_b() {
     unset CCACHE_DIR
   else
     fail "ccache is missing (scripts/setup.sh installs it)"
+  fi
+
+  # 8. sccache as a CXX wrapper, from two target directories, with its own
+  # server (on a port of this run) and cache.
+  if command -v sccache >/dev/null; then
+    export SCCACHE_DIR=$root/sccache SCCACHE_SERVER_PORT=$((20000 + $$ % 20000)) SCCACHE_IDLE_TIMEOUT=60
+    rm -rf "$SCCACHE_DIR"
+    local stats=""
+    if sccache --start-server >/dev/null; then
+      clean_build "$root/target-sccache1" CXX="sccache c++" >/dev/null || true
+      sccache --zero-stats >/dev/null || true
+      clean_build "$root/target-sccache2" CXX="sccache c++" >/dev/null || true
+      stats=$(sccache --show-stats) || true
+      sccache --stop-server >/dev/null || true
+    fi
+    hits=$(awk '/^Cache hits \(C\/C\+\+\)/ { print $NF }' <<<"$stats")
+    misses=$(awk '/^Cache misses / { print $NF }' <<<"$stats")
+    units=$(ls "$root"/target-sccache2/debug/build/quarnel-*/out/*.o | wc -l)
+    if [ "$units" -gt 0 ] && [ "${hits:-0}" = "$units" ] && [ "$misses" = 0 ]; then
+      pass "sccache: the second target directory hits for every unit ($hits hits, 0 misses)"
+    else
+      fail "sccache from a second target directory: ${hits:-no} hits, ${misses:-no} misses, $units units: $stats"
+    fi
+    unset SCCACHE_DIR SCCACHE_SERVER_PORT SCCACHE_IDLE_TIMEOUT
+  else
+    fail "sccache is missing (scripts/setup.sh installs it)"
+  fi
+
+  # 10. A compiler that writes nothing in a fresh target directory (no
+  # objects of an earlier compile: the archiver is not blamed); a compiler
+  # killed; archivers that write nothing, an empty archive, or one without
+  # an index.
+  local t=$root/target-fresh nothing
+  nothing=$(script cxx-nothing-b 'exit 0')
+  rm -rf "$t"
+  faulty compile "$t" "a CXX that exits 0 and writes nothing, in a fresh target directory" \
+    "\`$nothing\` (from CXX) exited 0 without writing the object [^ ]* of quarnel's C++ core; point CXX at a compiler that writes its output, or unset CXX" \
+    CXX="$nothing"
+  # A compiler killed by a signal as it writes its object, or whose driver
+  # reports a program of its own killed.
+  local killer kill_cc1
+  killer=$(script cxx-killed 'for arg; do [ "${prev:-}" = -o ] && printf partial >"$arg"; prev=$arg; done' 'kill -KILL $$')
+  kill_cc1=$(script kill-cc1 'case "$1" in *cc1plus) kill -KILL $$ ;; esac' 'exec "$@"')
+  for flags in -O1 ""; do
+    faulty compile "$t" "a compiler killed by SIGKILL as it writes its object${flags:+ (CXXFLAGS=$flags)}" \
+      "stopped: the compiler was killed by signal 9 (SIGKILL)" CXX="$killer" CXXFLAGS="$flags"
+  done
+  faulty compile "$t" "a program of the compiler killed by SIGKILL, with CXXFLAGS=-O1" \
+    "stopped: a program that the compiler ran was killed by a signal (its messages are above)" \
+    CXX="g++ -wrapper $kill_cc1" CXXFLAGS=-O1
+  local remedy="; point AR at an archiver such as binutils' \`ar\`, or unset AR"
+  local empty_ar no_index
+  empty_ar=$(script ar-empty 'printf "!<arch>\\n" >"$2"')
+  no_index=$(script ar-no-index 'out=$2; shift 2' 'exec ar rcS "$out" "$@"')
+  faulty archive "$t" "AR=true" "\`true\` (from AR) crs, making quarnel's C++ core into a library, exited 0 without writing libquarnel_core.a$remedy" AR=true
+  faulty archive "$t" "an AR that writes an empty archive" "\`$empty_ar\` (from AR) crs, making .*, wrote libquarnel_core.a, which does not hold [^ ]*\.o$remedy" AR="$empty_ar"
+  faulty archive "$t" "an AR that writes no index" "\`$no_index\` (from AR) crs, making .*, wrote libquarnel_core.a without an index that defines quarnel_expand$remedy" AR="$no_index"
+
+  # 10. A disk that fills during the compile: OUT_DIR on a tmpfs that the
+  # compiler fills before it runs, in a mount namespace of its own (root's,
+  # else a user namespace's), which goes with the mount when the check ends.
+  local fill ns=(unshare --mount)
+  fill=$(script cxx-fill 'dd if=/dev/zero of="$PWD/fill" bs=64k 2>/dev/null' 'exec g++ "$@"')
+  "${ns[@]}" true 2>/dev/null || ns=(unshare --user --map-root-user --mount)
+  if "${ns[@]}" true; then
+    local out_dir
+    out_dir=$(ls -d "$t"/debug/build/quarnel-*/out | head -1)
+    "${ns[@]}" bash -c "set -euo pipefail; user='$user'; $(declare -f fail pass build runs stops disk_full)
+      disk_full '$t' '$out_dir' '$fill'" || fail "the check of a full disk stopped (its messages are above)"
+  else
+    fail "no mount namespace for the check of a full disk (unshare needs root or user namespaces)"
+  fi
+
+  # 11. No `cc` on PATH, and rustc told to link with gcc: PATH holds only
+  # the tools of the build.
+  local bin=$root/no-cc-bin tool
+  rm -rf "$bin" && mkdir -p "$bin"
+  for tool in cargo rustc rustup gcc g++ c++ ar as ld; do
+    if command -v "$tool" >/dev/null; then ln -s "$(command -v "$tool")" "$bin/$tool"; fi
+  done
+  if PATH=$bin command -v cc >/dev/null; then
+    fail "cc is on the PATH made without it"
+  elif out=$(clean_build "$root/target-no-cc" PATH="$bin" RUSTFLAGS=-Clinker=gcc) && runs "$root/target-no-cc"; then
+    pass "no cc on PATH, RUSTFLAGS=-Clinker=gcc: builds and works"
+  else
+    fail "no cc on PATH, RUSTFLAGS=-Clinker=gcc: $out"
   fi
 
   # 9. -g and --remap-path-prefix: the same library from two directories.
