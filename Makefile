@@ -8,7 +8,7 @@ BUILD ?= build
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 
-.PHONY: setup demo test cpp-test slow-test rust-test build-test cmake sanitize tsan leakcheck clean
+.PHONY: setup demo test cpp-test slow-test rust-test build-test windows-test cmake sanitize tsan leakcheck clean
 
 setup:
 	@scripts/setup.sh
@@ -49,6 +49,12 @@ build-test: setup
 
 test: cpp-test rust-test build-test
 
+# The derive's Windows code as far as this machine proves it, which CI runs:
+# build.rs type-checked for x86_64-pc-windows-gnu and run with MinGW-w64, the
+# C++ tests built with MinGW-w64 and run under wine (tests/windows/check.sh).
+windows-test: setup
+	tests/windows/check.sh $(BUILD)-windows
+
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: setup
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON >/dev/null
@@ -76,4 +82,4 @@ leakcheck: cmake
 	  $(BUILD)/quarnel_tests --gtest_filter='Scale.*:Reentrancy.*:FuzzRegression.*'
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan target
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-windows target

@@ -452,8 +452,8 @@ fn link_check(out_dir: &Path, objects: &[String]) -> Result<bool, String> {
         for entry in ENTRY_POINTS {
             cmd.arg(format!("-Wl,-u,_{entry}"));
         }
-    } else if os != "windows" {
-        // (a DLL has no undefined symbols)
+    } else {
+        // (an ELF library may leave symbols undefined, a DLL cannot)
         cmd.arg("-Wl,--no-undefined");
         for entry in ENTRY_POINTS {
             cmd.arg(format!("-Wl,--require-defined={entry}"));

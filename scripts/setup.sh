@@ -37,6 +37,15 @@ command -v unshare >/dev/null || need_apt+=(util-linux)
 if [ "$(uname -m)" = x86_64 ] && ! echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then
   need_apt+=(g++-multilib)
 fi
+# tests/windows/check.sh: the C++ tests built with MinGW-w64 against
+# GoogleTest's sources and run under wine; build.rs type-checked for
+# x86_64-pc-windows-gnu against the Windows standard library of Debian's
+# rustc 1.63 (files under /usr/lib/rustlib/ that no other toolchain reads)
+# and Debian's cc crate
+[ -f /usr/src/googletest/CMakeLists.txt ] || need_apt+=(googletest)
+ls -d /usr/share/cargo/registry/cc-[0-9]* >/dev/null 2>&1 || need_apt+=(librust-cc-dev)
+{ command -v wine >/dev/null && [ -x /usr/lib/wine/wine64 ]; } || need_apt+=(wine wine64)
+[ -d /usr/lib/rustlib/x86_64-pc-windows-gnu/lib ] || need_apt+=(libstd-rust-dev-windows)
 
 # .ci/run lints the Rust with clippy, a component of the Rust toolchain (the
 # tests do not need it)

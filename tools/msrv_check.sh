@@ -30,12 +30,10 @@ scripts/setup.sh >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+tools/debian_rustc.sh "$work" cargo libstd-rust-dev libgit2-1.5 libmbedtls14 libmbedx509-1 libmbedcrypto7 \
+  libhttp-parser2.9
 cd "$work"
-apt-get download rustc cargo libstd-rust-1.63 libstd-rust-dev libgit2-1.5 \
-  libmbedtls14 libmbedx509-1 libmbedcrypto7 libhttp-parser2.9 >download.log 2>&1 ||
-  { cat download.log >&2; exit 1; }
-for d in *.deb; do dpkg -x "$d" root; done
-echo "msrv_check: downloaded $(cat ./*.deb | wc -c | awk '{printf "%.1f MiB", $1 / 1048576}') of Debian packages"
+echo "msrv_check: downloaded $(awk '{printf "%.1f MiB", $1 / 1048576}' downloaded.bytes) of Debian packages"
 export LD_LIBRARY_PATH=$work/root/usr/lib/x86_64-linux-gnu
 export RUSTC=$work/root/usr/bin/rustc RUSTDOC=$work/root/usr/bin/rustdoc
 export CARGO_TARGET_DIR=$work/target
