@@ -1,13 +1,13 @@
 // Compiles the C++ core under src/ into the static library that the
 // proc-macro crate links.
 //
-// - Sources: src/core_sources.txt, a line per translation unit (its name, then
-//   its files relative to src/). Each unit is written to OUT_DIR as a file
-//   that includes its sources, and the units compile at once unless cargo
-//   gives one job. They compile inside OUT_DIR under names relative to it,
-//   so that a compiler cache hits from any target directory: OUT_DIR is on
-//   the command line only when debug information is asked for (`-g…`), to
-//   map it away there; the `--remap-path-prefix` mappings of the Rust flags
+// - Sources: the translation units are the files of src/units/ (`UNITS`),
+//   each including its sources in order, and they compile at once unless
+//   cargo gives one job. They compile inside OUT_DIR, the sources named by
+//   their own paths and the objects by names relative to OUT_DIR, so that a
+//   compiler cache hits from any target directory: OUT_DIR is on the command
+//   line only when debug information is asked for (`-g…`), to map it away
+//   there; the `--remap-path-prefix` mappings of the Rust flags
 //   are passed on to the C++ compiler.
 // - Tools: the compiler comes from CXX_<target>, CXX_<target_with_underscores>,
 //   HOST_CXX or CXX, else `c++`; its flags from CXXFLAGS and the archiver from
@@ -38,6 +38,9 @@ use std::io::Write;
 use std::path::{Path, PathBuf};
 use std::process::{exit, Child, Command, Stdio};
 
+/// The translation units: the files src/units/NAME.cc, each including its
+/// sources in order.
+const UNITS: [&str; 2] = ["quarnel_parse", "quarnel_rest"];
 /// What the Rust side calls (bridge/src/lib.rs).
 const ENTRY_POINTS: [&str; 2] = ["quarnel_expand", "quarnel_output_free"];
 /// The library that the proc-macro crate links, in OUT_DIR.
@@ -132,38 +135,21 @@ impl Tool {
 fn main() {
     let src = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")).join("src");
     let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
-    let mut cargo = String::from(
-        "cargo:rerun-if-changed=src/core_sources.txt\ncargo:rerun-if-changed=src/core_flags.txt\n\
-         cargo:rerun-if-env-changed=QUARNEL_CXX_OPT_LEVEL\n",
-    );
+    let mut cargo =
+        String::from("cargo:rerun-if-changed=src/core_flags.txt\ncargo:rerun-if-env-changed=QUARNEL_CXX_OPT_LEVEL\n");
     for base in ["CXX", "CXXFLAGS", "AR"] {
         for name in &setting_names(base) {
             cargo += &format!("cargo:rerun-if-env-changed={name}\n");
         }
     }
 
-    // src/core_sources.txt: a line is a unit's name, then its files.
-    let mut units = Vec::new();
-    let mut folders = Vec::new();
-    for line in read(&src.join("core_sources.txt")).lines() {
-        let files = words(line.as_ref());
-        if files.len() < 2 || files[0].starts_with('#') {
-            continue;
-        }
-        let mut text = String::new();
-        for file in &files[1..] {
-            text += &format!("#include \"{file}\"\n");
-            let folder = file.split('/').next().unwrap_or_default();
-            if !folders.contains(&folder.to_string()) {
-                folders.push(folder.to_string());
-                cargo += &format!("cargo:rerun-if-changed=src/{folder}\n");
+    // The units include their sources from the folders of src/.
+    if let Ok(entries) = fs::read_dir(&src) {
+        for entry in entries.flatten() {
+            if entry.path().is_dir() {
+                cargo += &format!("cargo:rerun-if-changed=src/{}\n", entry.file_name().to_string_lossy());
             }
         }
-        let path = out_dir.join(format!("{}.cc", files[0]));
-        if let Err(e) = fs::write(&path, text) {
-            fail(&format!("quarnel's build cannot write {} ({e})", path.display()));
-        }
-        units.push(files[0].clone());
     }
 
     // src/core_flags.txt: a line is a kind of compiler, then its flags.
@@ -177,21 +163,25 @@ fn main() {
     }
 
     if msvc {
-        compile_msvc(&src, &out_dir, &units, &core_flags);
+        compile_msvc(&src, &out_dir, &core_flags);
     } else {
-        compile_gnu(&src, &out_dir, &units, &core_flags);
+        compile_gnu(&src, &out_dir, &core_flags);
     }
     cargo += &format!("cargo:rustc-link-search=native={}\n", out_dir.display());
-    // Where the core's sources are, for the build script of quarnel-expand,
-    // which compiles them with its own flags (the `links` key of Cargo.toml
-    // makes this its DEP_QUARNEL_CORE_0_1_SRC).
+    // Where the core's sources are, and the standalone backend's, for the
+    // build script of quarnel-expand, which compiles them with its own flags
+    // (the `links` key of Cargo.toml makes these its DEP_QUARNEL_CORE_0_1_SRC
+    // and DEP_QUARNEL_CORE_0_1_STANDALONE). build.rs compiles no file of
+    // standalone/.
     cargo += &format!("cargo:src={}\n", src.display());
+    let standalone = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")).join("standalone");
+    cargo += &format!("cargo:standalone={}\n", standalone.display());
     println!("{cargo}cargo:rustc-link-lib=static=quarnel_core");
 }
 
 /// Compiles, archives and checks the core with a compiler of the GNU kind
 /// (gcc, clang).
-fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[String]) {
+fn compile_gnu(src: &Path, out_dir: &Path, core_flags: &[String]) {
     let mut cxx = Tool::from_setting("CXX", "c++");
     cxx.args.retain(|arg| !dropped(arg));
     let ar = Tool::from_setting("AR", "ar");
@@ -229,22 +219,22 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
     }
     flags.push(format!("-I{}", src.display()));
     remapped_prefixes(&mut flags);
-    // The units compile as relative names inside OUT_DIR, which debug
-    // information gives as "." (the last mapping that matches wins). Without
-    // debug information the command line names no target directory, so that
-    // a compiler cache hits from any.
+    // The units compile inside OUT_DIR, which debug information gives as "."
+    // (the last mapping that matches wins). Without debug information the
+    // command line names no target directory, so that a compiler cache hits
+    // from any.
     if debug_info {
         flags.push(format!("-fdebug-prefix-map={}=.", out_dir.display()));
     }
 
     let mut objects = Vec::new();
-    for unit in units {
+    for unit in UNITS {
         objects.push(format!("{unit}.o"));
     }
     let _ = fs::remove_file(out_dir.join(LIB));
     let parallel = var_os("NUM_JOBS").map_or(false, |jobs| jobs != "1");
     let mut said = false;
-    let mut fault = compile(&cxx, out_dir, &flags, units, parallel, &mut said);
+    let mut fault = compile(&cxx, src, out_dir, &flags, parallel, &mut said);
     if fault.is_some() {
         let with = if user_flags.is_empty() {
             String::new()
@@ -257,7 +247,7 @@ fn compile_gnu(src: &Path, out_dir: &Path, units: &[String], core_flags: &[Strin
         if matches!(fault, Some(Fault::Failed)) && user_end > lead.len() {
             let mut plain = lead.to_vec();
             plain.extend_from_slice(&flags[user_end..]);
-            fault = compile(&cxx, out_dir, &plain, units, parallel, &mut said).or(Some(Fault::Flags));
+            fault = compile(&cxx, src, out_dir, &plain, parallel, &mut said).or(Some(Fault::Flags));
         }
         for object in &objects {
             let _ = fs::remove_file(out_dir.join(object));
@@ -355,17 +345,10 @@ enum Fault {
 /// `parallel`; the first fault, or the first of a compiler killed. An object
 /// is removed before its compile, so that one that exists afterwards is new.
 /// `said`: set when the compiler printed something.
-fn compile(
-    cxx: &Tool,
-    out_dir: &Path,
-    flags: &[String],
-    units: &[String],
-    parallel: bool,
-    said: &mut bool,
-) -> Option<Fault> {
+fn compile(cxx: &Tool, src: &Path, out_dir: &Path, flags: &[String], parallel: bool, said: &mut bool) -> Option<Fault> {
     let mut runs = Vec::new();
     let mut children = Vec::new();
-    for unit in units {
+    for unit in UNITS {
         let object = out_dir.join(format!("{unit}.o"));
         if let Err(e) = fs::remove_file(&object) {
             if e.kind() != std::io::ErrorKind::NotFound {
@@ -374,7 +357,7 @@ fn compile(
         }
         let mut args = flags.to_vec();
         args.extend_from_slice(&[
-            format!("{unit}.cc"),
+            format!("{}/units/{unit}.cc", src.display()),
             "-c".to_string(),
             "-o".to_string(),
             format!("{unit}.o"),
@@ -393,7 +376,7 @@ fn compile(
     let mut fault = None;
     for (i, run) in runs.into_iter().enumerate() {
         *said |= !run.messages.is_empty();
-        let object = format!("{}.o", units[i]);
+        let object = format!("{}.o", UNITS[i]);
         let written = match fs::metadata(out_dir.join(&object)) {
             Ok(meta) => meta.is_file() && meta.len() > 0,
             Err(_) => false,
@@ -687,21 +670,22 @@ fn fail(message: &str) -> ! {
 }
 
 #[cfg(windows)]
-fn compile_msvc(src: &Path, out_dir: &Path, units: &[String], flags: &[String]) {
+fn compile_msvc(src: &Path, out_dir: &Path, flags: &[String]) {
     let mut build = cc::Build::new();
     build.cpp(true).cpp_link_stdlib(None).include(src).warnings(false);
     for flag in flags {
         build.flag(flag);
     }
-    for unit in units {
-        build.file(out_dir.join(format!("{unit}.cc")));
+    for unit in UNITS {
+        build.file(src.join("units").join(format!("{unit}.cc")));
     }
+    build.out_dir(out_dir);
     if let Err(e) = build.try_compile("quarnel_core") {
         fail(&format!("compiling quarnel's C++ core with MSVC failed: {e}"));
     }
 }
 
 #[cfg(not(windows))]
-fn compile_msvc(_: &Path, _: &Path, _: &[String], _: &[String]) {
+fn compile_msvc(_: &Path, _: &Path, _: &[String]) {
     fail("building quarnel for an MSVC target needs a Windows host, where the cc crate finds MSVC")
 }

@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "lib/derive.h"
+#include "derive/derive.h"
 #include "standalone/lexer.h"
 
 #include "count_allocations.h"

@@ -14,6 +14,7 @@
 
 #include "abi/quarnel_abi.h"
 #include "parse/parser.h"
+#include "parse_dump.h"
 #include "standalone/lexer.h"
 #include "standalone/standalone.h"
 

@@ -9,7 +9,8 @@
 #   file of the tests, benchmarks, fuzzers,
 #   docs or examples; quarnel-bridge has a README and no keywords or
 #   categories of its own, quarnel nothing of the workspace's tool, and
-#   quarnel-expand no copy of the core (it compiles quarnel's);
+#   quarnel-expand no copy of the core or of the standalone backend (it
+#   compiles quarnel's);
 # - quarnel and quarnel-expand, unpacked outside the workspace and
 #   read-only, build with their own lockfiles (--frozen), offline and with an
 #   empty CARGO_HOME, against a directory registry of the packages before
@@ -59,22 +60,23 @@ with_tables="($own) AND Unicode-3.0"
 check "$bridge" "$own" Cargo.toml src/lib.rs README.md
 generator='tools/unicode/(gen_tables\.py|data\.sha256|regenerate\.sh)'
 check "$quarnel" "$with_tables" Cargo.toml build.rs src/lib.rs README.md CHANGELOG.md LICENSE-UNICODE \
-  src/core_sources.txt src/core_flags.txt src/unicode/char_tables.inc \
-  tools/unicode/gen_tables.py tools/unicode/data.sha256 tools/unicode/regenerate.sh
+  src/units/quarnel_parse.cc src/core_flags.txt src/unicode/char_tables.inc standalone/lexer.cc \
+  standalone/nfc_tables.inc tools/unicode/gen_tables.py tools/unicode/data.sha256 tools/unicode/regenerate.sh
 check "$tool" "$with_tables" Cargo.toml build.rs src/main.rs src/entry.cc README.md LICENSE-UNICODE \
-  cpp/quarnel_expand.cc cpp/standalone/lexer.cc
+  cpp/quarnel_expand.cc
 if grep -E '^(tools|cpp|bridge)/' "$work/$(basename "$quarnel" .crate).list" | grep -vxE "$generator"; then
   fail "the files above do not belong in quarnel"
 fi
 # Under src/ only what the build reads: the declaration, the core's list of
 # sources and its flags, and the C++ that build.rs compiles.
 if grep '^src/' "$work/$(basename "$quarnel" .crate).list" |
-  grep -vE '^src/(lib\.rs|core_sources\.txt|core_flags\.txt|.*\.(cc|h|inc))$'; then
+  grep -vE '^src/(lib\.rs|core_flags\.txt|.*\.(cc|h|inc))$'; then
   fail "the files above are not read by quarnel's build"
 fi
-# The tool compiles the core of the quarnel it depends on: no file of it here
-# (none of the names of the files under src/).
-core_names=$(find src -type f -exec basename {} \; | sed 's/[.]/[.]/g' | paste -sd '|')
+# The tool compiles the core and the standalone backend of the quarnel it
+# depends on: no file of them here (none of the names of the files under src/
+# and standalone/).
+core_names=$(find src standalone -type f -exec basename {} \; | sed 's/[.]/[.]/g' | paste -sd '|')
 if grep -E "^cpp/src/|(^|/)($core_names)\$" "$work/$(basename "$tool" .crate).list"; then
   fail "the files above are a copy of the core in quarnel-expand"
 fi

@@ -1,7 +1,7 @@
 // The C ABI's entry points, and the compiler's identifier backend.
 #include "abi/quarnel_abi.h"
 
-#include "lib/derive.h"
+#include "derive/derive.h"
 
 namespace quarnel {
 namespace {

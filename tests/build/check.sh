@@ -131,8 +131,9 @@ disk_full() {
 script() { local path=$root/$1; shift; printf '#!/bin/sh\n' >"$path"; printf '%s\n' "$@" >>"$path"; chmod +x "$path"; echo "$path"; }
 gnu_flags=$(sed -n 's/^gnu //p' "$flags_file")
 msvc_flags=$(sed -n 's/^msvc //p' "$flags_file")
-# The core's sources: the files of the units of src/core_sources.txt.
-core_sources() { sed -n 's/^[^#][^ ]* //p' "$repo/src/core_sources.txt" | tr ' ' '\n' | sed "s|^|$repo/src/|"; }
+# The core's sources, each on its own: the files that the units of src/units/
+# include.
+core_sources() { sed -n 's|^#include "\(.*\)"$|'"$repo"'/src/\1|p' "$repo"/src/units/*.cc; }
 
 group_a() {
   local t=$root/target-a

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "parse/parser.h"
+#include "parse_dump.h"
 #include "standalone/lexer.h"
 #include "standalone/standalone.h"
 #include "standalone/token_text.h"

@@ -1,18 +1,19 @@
-// Builds quarnel-expand's C++ into one static library: the derive's core, and
-// the tool's own C++ under cpp/ (cpp/standalone/: the lexer, the driver
-// without a compiler, the token printer and the item dump; cpp/*.cc:
-// expand_support.cc, and quarnel_expand.cc, whose `main` is compiled as
-// `quarnel_expand_cpp_main` for src/entry.cc to call) and src/entry.cc.
+// Builds quarnel-expand's C++ into one static library: the derive's core, the
+// standalone backend (the lexer, the token text, the derive on source text),
+// the tool's own C++ under cpp/ (expand_support.cc, and quarnel_expand.cc,
+// whose `main` is compiled as `quarnel_expand_cpp_main` for src/entry.cc to
+// call) and src/entry.cc.
 //
-// The core's sources are those of the quarnel package this one depends on,
-// in a clone and from a registry alike: its build script reports their
-// directory (DEP_QUARNEL_CORE_0_1_SRC, through quarnel's `links` key), and
-// there they come with the one list of their translation units
-// (core_sources.txt) and the one file of their flags (core_flags.txt, whose
-// `gnu` line applies: the tool builds for POSIX systems only). Each unit is
-// written to OUT_DIR as a file that includes its sources. The tool's own files
-// are compiled with the language standard of that line and nothing else of
-// it: they use the whole C++ standard library.
+// The core and the standalone backend are those of the quarnel package this
+// one depends on, in a clone and from a registry alike: its build script
+// reports their directories (DEP_QUARNEL_CORE_0_1_SRC and
+// DEP_QUARNEL_CORE_0_1_STANDALONE, through quarnel's `links` key). The core's
+// translation units are the files of its units/ folder, compiled with the one
+// file of its flags (core_flags.txt, whose `gnu` line applies: the tool
+// builds for POSIX systems only). The other files are compiled with the
+// language standard of that line and nothing else of it: they use the whole
+// C++ standard library. The standalone backend's headers are included as
+// "standalone/NAME.h", from the folder above it.
 //
 // Each translation unit is compiled by its own compiler process, up to
 // NUM_JOBS at once (the cc crate this builds with runs them one after
@@ -25,9 +26,11 @@ use std::path::{Path, PathBuf};
 use std::process::Command;
 use std::sync::atomic::{AtomicUsize, Ordering};
 
-/// The variable through which quarnel's build script names the directory of
-/// the core's sources (`links = "quarnel_core_0_1"`, key `src`).
+/// The variables through which quarnel's build script names the directories
+/// of the core's sources and of the standalone backend (`links =
+/// "quarnel_core_0_1"`, keys `src` and `standalone`).
 const CORE_DIR_VAR: &str = "DEP_QUARNEL_CORE_0_1_SRC";
+const STANDALONE_DIR_VAR: &str = "DEP_QUARNEL_CORE_0_1_STANDALONE";
 
 /// A translation unit to compile: its source, its object, and the flags it
 /// takes beyond the compiler's own.
@@ -52,58 +55,27 @@ fn read(path: &Path) -> String {
     std::fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {}", path.display(), e))
 }
 
-/// The lines of a list file (core_sources.txt, core_flags.txt) as words,
-/// without blank lines and `#` comments.
-fn list_lines(text: &str) -> Vec<Vec<&str>> {
-    text.lines()
-        .map(str::trim)
-        .filter(|l| !l.is_empty() && !l.starts_with('#'))
-        .map(|l| l.split_whitespace().collect())
-        .collect()
-}
-
-/// The flags of the `gnu` line of core_flags.txt.
+/// The flags of the `gnu` line of core_flags.txt (a line is a kind of
+/// compiler, then its flags; `#` starts a comment).
 fn gnu_flags(path: &Path) -> Vec<String> {
     let text = read(path);
-    let line = list_lines(&text)
-        .into_iter()
-        .find(|words| words[0] == "gnu")
+    let line = text
+        .lines()
+        .map(|l| l.split_whitespace().collect::<Vec<_>>())
+        .find(|words| words.first() == Some(&"gnu"))
         .unwrap_or_else(|| panic!("{} has no `gnu` line", path.display()));
     line[1..].iter().map(|f| f.to_string()).collect()
 }
 
-/// The core's translation units from core_sources.txt: each written to
-/// OUT_DIR as a file that includes its sources, in the list's order.
-fn core_units(core: &Path, out_dir: &Path, flags: &[String]) -> Vec<Unit> {
-    let list = core.join("core_sources.txt");
-    let text = read(&list);
-    let mut units = Vec::new();
-    for words in list_lines(&text) {
-        if words.len() < 2 {
-            panic!("{}: the unit `{}` lists no file", list.display(), words[0]);
-        }
-        let mut body =
-            String::from("// Written by quarnel-expand's build.rs: part of the core as one translation unit.\n");
-        for file in &words[1..] {
-            // Included by its name below the core's directory, which is on
-            // the include path.
-            if file.contains('"') || !core.join(file).is_file() {
-                panic!("{}: `{}` is not a file of {}", list.display(), file, core.display());
-            }
-            body.push_str(&format!("#include \"{}\"\n", file));
-        }
-        let source = out_dir.join(format!("core-{}.cc", words[0]));
-        std::fs::write(&source, body).unwrap_or_else(|e| panic!("cannot write {}: {}", source.display(), e));
-        units.push(Unit {
-            object: out_dir.join(format!("core-{}.o", words[0])),
-            source,
-            flags: flags.to_vec(),
-        });
-    }
-    if units.is_empty() {
-        panic!("{} lists no translation unit", list.display());
-    }
-    units
+/// The directory that quarnel's build script names in `var`.
+fn dependency_dir(var: &str) -> PathBuf {
+    PathBuf::from(std::env::var_os(var).unwrap_or_else(|| {
+        panic!(
+            "{} is not set: quarnel-expand compiles the core and the standalone backend of its dependency quarnel, \
+             whose build script names their directories",
+            var
+        )
+    }))
 }
 
 fn main() {
@@ -115,20 +87,36 @@ fn main() {
     let manifest = PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("OUT_DIR"));
     let version = std::env::var("CARGO_PKG_VERSION").expect("CARGO_PKG_VERSION");
-    let core = PathBuf::from(std::env::var_os(CORE_DIR_VAR).unwrap_or_else(|| {
-        panic!(
-            "{} is not set: quarnel-expand compiles the core of its dependency quarnel, whose build script names \
-             the directory of the core's sources",
-            CORE_DIR_VAR
-        )
-    }));
+    let core = dependency_dir(CORE_DIR_VAR);
+    let standalone = dependency_dir(STANDALONE_DIR_VAR);
+    let standalone_root = standalone
+        .parent()
+        .expect("the standalone backend's directory has a parent");
     let cpp = manifest.join("cpp");
 
     let core_flags = gnu_flags(&core.join("core_flags.txt"));
     let standard: Vec<String> = core_flags.iter().filter(|f| f.starts_with("-std=")).cloned().collect();
-    let mut units = core_units(&core, &out_dir, &core_flags);
-    let mut own = sources_in(&cpp.join("standalone"));
-    own.extend(sources_in(&cpp));
+    // The core's units and the standalone backend's files, as objects named
+    // `core-NAME.o` and `standalone-NAME.o`.
+    let mut units = Vec::new();
+    for (dir, prefix, flags) in [
+        (core.join("units"), "core", &core_flags),
+        (standalone.clone(), "standalone", &standard),
+    ] {
+        let sources = sources_in(&dir);
+        if sources.is_empty() {
+            panic!("{} holds no C++ file", dir.display());
+        }
+        for source in sources {
+            let name = source.file_stem().unwrap_or_default().to_string_lossy().into_owned();
+            units.push(Unit {
+                object: out_dir.join(format!("{}-{}.o", prefix, name)),
+                source,
+                flags: flags.clone(),
+            });
+        }
+    }
+    let mut own = sources_in(&cpp);
     own.push(manifest.join("src/entry.cc"));
     let tool_main = cpp.join("quarnel_expand.cc");
     for source in own {
@@ -151,6 +139,7 @@ fn main() {
     // Cargo reruns this script when a watched directory's files change (a
     // directory counts as changed when any file below it does).
     println!("cargo:rerun-if-changed={}", core.display());
+    println!("cargo:rerun-if-changed={}", standalone.display());
     println!("cargo:rerun-if-changed=cpp");
     println!("cargo:rerun-if-changed=src/entry.cc");
     // cc reads these (also with a target's suffix) but does not say so.
@@ -167,7 +156,12 @@ fn main() {
     }
 
     let mut build = cc::Build::new();
-    build.cpp(true).include(&core).include(&cpp).warnings(false);
+    build
+        .cpp(true)
+        .include(&core)
+        .include(standalone_root)
+        .include(&cpp)
+        .warnings(false);
     let compiler = build.get_compiler();
 
     let jobs = std::env::var("NUM_JOBS")

@@ -23,7 +23,7 @@ Writes (paths relative to the repository root):
                                  mapping, 17.0.0
   tests/cpp/word_break_cases.inc WordBreakTest 16.0.0 in compact form
   tests/cpp/unassigned16.inc     code points unassigned in 16.0.0 (tests only)
-  tools/quarnel-expand/cpp/standalone/nfc_tables.inc
+  standalone/nfc_tables.inc
                                  canonical decompositions, combining classes and
                                  primary composites (NFC of quarnel-expand's
                                  lexer), 16.0.0
@@ -502,7 +502,7 @@ def main():
     write("tests/cpp/word_break_cases.inc", gen_word_break_cases(tests, cmd))
     write("tests/cpp/unassigned16.inc", gen_unassigned(unassigned, cmd))
     text, n, m, k = gen_nfc_tables(*nfc16, cmd)
-    write("tools/quarnel-expand/cpp/standalone/nfc_tables.inc", text)
+    write("standalone/nfc_tables.inc", text)
     print("  %d decompositions, %d combining class runs, %d compositions" % (n, m, k))
 
 

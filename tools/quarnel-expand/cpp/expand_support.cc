@@ -429,33 +429,13 @@ class Printer {
   size_t next(size_t i) const {
     return i + 1 + (!toks_[i].copied && toks_[i].kind == TokenKind::Group ? toks_[i].extent : 0);
   }
-  TextToken input_token(Handle h) const {
-    const InputToken& t = input_.at(h);
-    return TextToken{t.kind,
-                     input_.text_of(h),
-                     t.kind == TokenKind::Ident && t.flags == kIdentRaw,
-                     false,
-                     static_cast<Spacing>(t.flags),
-                     static_cast<Delimiter>(t.flags),
-                     t.kind == TokenKind::Group ? t.extent : 0};
-  }
   // The first token of tree `i` (a created group's extent left 0); a copy of
   // a tree the input lacks is a literal without text, which the layout
   // passes over.
   TextToken head(size_t i) const {
     const Token& t = toks_[i];
-    if (t.copied) return t.ref < input_.count ? input_token(t.ref) : TextToken{TokenKind::Literal};
-    const std::string_view text = t.kind == TokenKind::Punct ? std::string_view(&t.punct, 1)
-                                  : t.kind == TokenKind::Group
-                                      ? std::string_view()
-                                      : std::string_view(stream_.text_of(t));
-    return TextToken{t.kind,
-                     text,
-                     t.kind == TokenKind::Ident && t.flags == kIdentRaw,
-                     t.kind == TokenKind::Literal && t.flags == kStringLiteral,
-                     static_cast<Spacing>(t.flags),
-                     static_cast<Delimiter>(t.flags),
-                     0};
+    if (!t.copied) return created_token(stream_, i);
+    return t.ref < input_.count ? input_token(input_, t.ref) : TextToken{TokenKind::Literal};
   }
   static bool punct(const TextToken& t, char c) {
     return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c;
@@ -479,21 +459,7 @@ class Printer {
   // The trees [b, e) on one line, copies of input trees expanded, appended.
   void inline_text(size_t b, size_t e) {
     line_.clear();
-    std::vector<std::pair<size_t, size_t>> open;  // created groups: index in line_, end in stream
-    for (size_t i = b; i <= e; ++i) {
-      while (!open.empty() && open.back().second == i) {
-        line_[open.back().first].extent =
-            static_cast<uint32_t>(line_.size() - open.back().first - 1);
-        open.pop_back();
-      }
-      if (i == e) break;
-      if (!toks_[i].copied) {
-        if (toks_[i].kind == TokenKind::Group) open.emplace_back(line_.size(), next(i));
-        line_.push_back(head(i));
-      } else if (const Handle h = toks_[i].ref; h < input_.count) {
-        for (Handle c = h; c < input_.next(h); ++c) line_.push_back(input_token(c));
-      }
-    }
+    resolve_trees(stream_, input_, b, e, line_, [](const TextToken& t, TokenOrigin) { return t; });
     append_tokens(line_, out_);
   }
 

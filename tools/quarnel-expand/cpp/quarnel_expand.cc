@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "derive/derive.h"
 #include "expand_support.h"
-#include "lib/derive.h"
 #include "standalone/lexer.h"
 #include "standalone/standalone.h"
 #include "support/memory.h"

@@ -13,7 +13,7 @@
 // arm. The payload pieces are written straight into the method stream where
 // they stand rather than built once and copied: the same tokens, without a
 // stream of their own per piece.
-#include "lib/emitters.h"
+#include "derive/emitters.h"
 
 namespace quarnel {
 namespace {

@@ -1,7 +1,7 @@
-#include "lib/derive.h"
+#include "derive/derive.h"
 
+#include "derive/emitters.h"
 #include "generics/impl_generics.h"
-#include "lib/emitters.h"
 #include "naming/method_names.h"
 #include "parse/parser.h"
 

@@ -9,10 +9,11 @@
 // `const N: usize` (each bound in brackets). An enum's body:
 // `variants=[A:unit, B:unnamed(u8), C:named(x: u8)]`; a struct's or a
 // union's body is not kept.
+#include "parse_dump.h"
+
 #include <string>
 #include <vector>
 
-#include "parse/parser.h"
 #include "standalone/token_text.h"
 
 namespace quarnel {
