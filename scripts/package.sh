@@ -17,10 +17,15 @@ cd "$(dirname "$0")/.."
 target=$(mkdir -p "$1" && cd "$1" && pwd)
 version=$(sed -n 's/^version = "\(.*\)"/\1/p' Cargo.toml | head -1)
 tool_version=$(sed -n 's/^version = "\(.*\)"/\1/p' tools/quarnel-expand/Cargo.toml | head -1)
-bridge=$target/package/quarnel-bridge-$version.crate
-quarnel=$target/package/quarnel-$version.crate
-tool=$target/package/quarnel-expand-$tool_version.crate
-package() { cargo package --quiet --allow-dirty --target-dir "$target" "$@"; }
+# The packages and the builds that verify them, in a directory of their own
+# made anew: cargo takes a version of a registry package to be immutable, so
+# it would reuse the build of an earlier packaging of the same version.
+out=$target/packaging
+rm -rf "$out"
+bridge=$out/package/quarnel-bridge-$version.crate
+quarnel=$out/package/quarnel-$version.crate
+tool=$out/package/quarnel-expand-$tool_version.crate
+package() { cargo package --quiet --allow-dirty --target-dir "$out" "$@"; }
 
 debian=$(sed -n 's/^directory = "\(.*\)"/\1/p' .cargo/config.toml 2>/dev/null | head -1)
 if [ -n "$debian" ]; then
