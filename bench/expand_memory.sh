@@ -3,7 +3,9 @@
 # files, paired and alternating with a baseline binary:
 #   a: 100,000 small derives in one file of about 4.5 MB;
 #   b: one doc comment of 100 MB before a small derive, also run under an
-#      address-space limit (ulimit -v) of 3.5 times the file.
+#      address-space limit (ulimit -v) of 3.5 times the file;
+#   c: a derive inside inline modules nested 10,000, 30,000 and 100,000
+#      deep, one run each under an address-space limit of 4 GiB.
 #   bench/expand_memory.sh BASELINE_BINARY NEW_BINARY [RUNS] [CPUS]
 set -euo pipefail
 base=$1 new=$2 runs=${3:-5} cpus=${4:-6,7}
@@ -17,6 +19,9 @@ with open(d + "/a.rs", "w") as f:
         f.write("#[derive(Quarnel)]\nenum E%d { A, B(u8) }\n" % i)
 with open(d + "/b.rs", "w") as f:
     f.write("/// " + "x" * (100 * 1000 * 1000) + "\n#[derive(Quarnel)]\nenum E { A }\n")
+for depth in (10000, 30000, 100000):
+    with open("%s/c%d.rs" % (d, depth), "w") as f:
+        f.write("mod m {" * depth + "\n#[derive(Quarnel)]\nenum E { A }\n" + "}" * depth + "\n")
 PY
 peak() {  # BINARY FILE: the peak RSS in kB
   /usr/bin/time -v taskset -c "$cpus" "$1" --no-rustfmt "$2" 2>&1 >/dev/null |
@@ -40,4 +45,15 @@ for bin in "$base" "$new"; do
   else
     echo "b under ulimit -v $limit (3.5× the file): $bin fails: $(head -c 200 "$dir/err")"
   fi
+done
+for depth in 10000 30000 100000; do
+  for bin in "$base" "$new"; do
+    if (ulimit -v $((4 << 20)) && exec /usr/bin/time -f %M -o "$dir/rss" "$bin" --no-rustfmt \
+      "$dir/c$depth.rs" >/dev/null 2>"$dir/err"); then
+      how="expands it"
+    else
+      how="fails ($?): $(head -c 100 "$dir/err")"
+    fi
+    echo "c: nesting $depth: $bin: peak RSS $(($(tail -1 "$dir/rss") / 1000)) MB, $how"
+  done
 done

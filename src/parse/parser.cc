@@ -57,6 +57,11 @@ class Parser {
     return r;
   }
 
+  Handle expression_end(Handle begin, Handle end) {
+    Cursor c{begin, end, kNoHandle};
+    return skip_expression(c) ? c.pos : kNoHandle;
+  }
+
  private:
   // ---- Looking at trees -------------------------------------------------
 
@@ -691,5 +696,9 @@ class Parser {
 }  // namespace
 
 ParseResult parse_derive_input(const InputView& input) { return Parser(input).run(); }
+
+Handle expression_end(const InputView& input, Handle begin, Handle end) {
+  return Parser(input).expression_end(begin, end);
+}
 
 }  // namespace quarnel

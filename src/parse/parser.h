@@ -25,4 +25,10 @@ struct ParseResult {
 // fail with "unexpected token" at the first of them.
 ParseResult parse_derive_input(const InputView& input);
 
+// Where the expression that starts at `begin` (a discriminant, a field's
+// default) ends among the sibling trees [begin, end), read as the parser
+// reads it: at the `,` that ends it, or at `end`. kNoHandle when the parser
+// would report an error there.
+Handle expression_end(const InputView& input, Handle begin, Handle end);
+
 }  // namespace quarnel

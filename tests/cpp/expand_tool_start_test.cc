@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -31,13 +31,16 @@ TEST(ExpandToolStart, ClosedStandardDescriptorsAreErrors) {
        "quarnel-expand: cannot read <stdin>: "},
   };
   for (const Case& c : cases) {
-    const std::string err_path = ::testing::TempDir() + "expand-tool-start.err";
+    // Standard error goes to a file that is removed as soon as it is made.
+    std::string err_name = ::testing::TempDir() + "quarnel-expand-start-XXXXXX";
+    const int err_fd = mkstemp(err_name.data());
+    ASSERT_GE(err_fd, 0) << err_name << ": " << std::strerror(errno);
+    unlink(err_name.c_str());
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
-      close(err);
+      if (dup2(err_fd, STDERR_FILENO) < 0) _exit(126);
+      close(err_fd);
       const int null = open("/dev/null", O_RDWR);
       if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(126);
       close(null);
@@ -46,13 +49,16 @@ TEST(ExpandToolStart, ClosedStandardDescriptorsAreErrors) {
       _exit(127);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    std::ifstream in(err_path, std::ios::binary);
-    std::ostringstream err;
-    err << in.rdbuf();
+    const pid_t waited = waitpid(pid, &status, 0);
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = pread(err_fd, buf, sizeof buf, static_cast<off_t>(err.size()))) > 0;)
+      err.append(buf, static_cast<size_t>(n));
+    close(err_fd);
+    ASSERT_EQ(waited, pid);
     ASSERT_TRUE(WIFEXITED(status)) << c.what;
-    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.what << ": " << err.str();
-    EXPECT_EQ(err.str().rfind(c.err_prefix, 0), 0u) << c.what << ": " << err.str();
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.what << ": " << err;
+    EXPECT_EQ(err.rfind(c.err_prefix, 0), 0u) << c.what << ": " << err;
   }
 }
 

@@ -12,12 +12,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "../../fuzz/enum_gen.h"
 #include "standalone/lexer.h"
 #include "standalone/standalone.h"
 
@@ -40,21 +43,40 @@ void write_file(const std::string& path, std::string_view text) {
   out << text;
 }
 
-// A fresh directory of its own for each test.
-std::string make_temp_dir() {
-  std::string tmpl = ::testing::TempDir() + "quarnel-expand-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  const char* dir = mkdtemp(buf.data());
-  EXPECT_NE(dir, nullptr) << std::strerror(errno);
-  return dir ? std::string(dir) : std::string();
-}
+// A fresh directory of its own, removed with all it holds when it goes out
+// of scope: a test leaves nothing behind, whether it passes or fails.
+class TempDir {
+ public:
+  TempDir() {
+    std::string name = ::testing::TempDir() + "quarnel-expand-XXXXXX";
+    if (mkdtemp(name.data()) != nullptr) {
+      path_ = name;
+    } else {
+      ADD_FAILURE() << "cannot create " << name << ": " << std::strerror(errno);
+    }
+  }
+  TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  TempDir& operator=(TempDir&&) = delete;
+  ~TempDir() {
+    std::error_code error;
+    if (!path_.empty() && std::filesystem::remove_all(path_, error) == static_cast<uintmax_t>(-1))
+      ADD_FAILURE() << "cannot remove " << path_ << ": " << error.message();
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 struct ToolRun {
   int status = -1;  // the exit status, -1 when killed by a signal
   int signal = 0;   // the signal that killed it
   std::string out;
   std::string err;
+  long peak_kb = 0;  // the peak resident set size
 };
 
 struct RunOptions {
@@ -67,11 +89,16 @@ struct RunOptions {
   bool close_stdout = false;          // started with standard output closed
   bool stderr_to_stdout = false;      // both into `out`, in the order written
   rlim_t address_space = RLIM_INFINITY;
+  // The size of the files the tool writes (SIGXFSZ ignored, writes past it
+  // fail); its standard output then goes through a pipe.
+  rlim_t file_size = RLIM_INFINITY;
+  const char* tmpdir = nullptr;  // TMPDIR for the tool; null: the test's own
 };
 
 // Runs the tool with `args`, its output collected through files.
 ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = {}) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   const std::string in_path = dir + "/stdin", out_path = dir + "/stdout",
                     err_path = dir + "/stderr";
   write_file(in_path, opts.stdin_text);
@@ -80,8 +107,10 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
   for (char** e = environ; *e != nullptr; ++e) {
     if (opts.path != nullptr && std::strncmp(*e, "PATH=", 5) == 0) continue;
     if (std::strncmp(*e, "RUSTFMT=", 8) == 0) continue;
+    if (opts.tmpdir != nullptr && std::strncmp(*e, "TMPDIR=", 7) == 0) continue;
     env_strings.emplace_back(*e);
   }
+  if (opts.tmpdir != nullptr) env_strings.push_back(std::string("TMPDIR=") + opts.tmpdir);
   if (opts.path != nullptr) env_strings.push_back(std::string("PATH=") + opts.path);
   if (opts.rustfmt != nullptr) env_strings.push_back(std::string("RUSTFMT=") + opts.rustfmt);
   std::vector<char*> envp;
@@ -94,6 +123,8 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
   argv.push_back(nullptr);
 
   ToolRun r;
+  int out_pipe[2] = {-1, -1};
+  if (opts.file_size != RLIM_INFINITY && pipe(out_pipe) != 0) ADD_FAILURE() << std::strerror(errno);
   const pid_t pid = fork();
   if (pid == 0) {
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
@@ -102,20 +133,40 @@ ToolRun run_tool(const std::vector<std::string>& args, const RunOptions& opts = 
         !freopen(err_path.c_str(), "wb", stderr)) {
       _exit(126);
     }
+    if (out_pipe[1] >= 0 && (dup2(out_pipe[1], STDOUT_FILENO) < 0 || close(out_pipe[0]) != 0 ||
+                             close(out_pipe[1]) != 0)) {
+      _exit(126);
+    }
     if (opts.stderr_to_stdout && dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(126);
     if (opts.close_stdout) close(STDOUT_FILENO);
     if (opts.address_space != RLIM_INFINITY) {
       const struct rlimit as { opts.address_space, opts.address_space }, core{0, 0};
       if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_CORE, &core) != 0) _exit(126);
     }
+    if (opts.file_size != RLIM_INFINITY) {
+      const struct rlimit fsize { opts.file_size, opts.file_size };
+      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(126);
+    }
     execve(kTool.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  std::string piped;
+  if (out_pipe[0] >= 0) {
+    close(out_pipe[1]);
+    char buf[65536];
+    for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) != 0;) {
+      if (n > 0) piped.append(buf, static_cast<size_t>(n));
+      if (n < 0 && errno != EINTR) break;
+    }
+    close(out_pipe[0]);
+  }
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  r.peak_kb = usage.ru_maxrss;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  r.out = read_file(out_path);
+  r.out = out_pipe[0] >= 0 ? piped : read_file(out_path);
   r.err = read_file(err_path);
   return r;
 }
@@ -254,7 +305,8 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
   };
   std::string file;
   for (const Case& c : cases) file += std::string(c.before) + c.item + c.after;
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/items.rs", file);
   const ToolRun r = run_tool({"--no-rustfmt", dir + "/items.rs"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -278,7 +330,8 @@ TEST(ExpandTool, PrintedTextLexesBackToTheExpansion) {
 // The tool on `source` as in.rs, in a directory of its own.
 ToolRun run_on(const std::string& source, std::vector<std::string> args = {"--no-rustfmt"},
                RunOptions o = {}) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/in.rs", source);
   o.cwd = dir;
   args.push_back("in.rs");
@@ -380,6 +433,25 @@ TEST(ExpandTool, NoDeriveIsSkippedSilently) {
   }
 }
 
+// Inline modules nested in one another share the path they add to a module
+// file's directory: memory grows linearly with the depth, not with its square.
+TEST(ExpandTool, NestedModulesTakeMemoryLinearInDepth) {
+  long peak_kb[2] = {};
+  const int depths[2] = {10000, 100000};
+  for (int i = 0; i < 2; ++i) {
+    std::string source;
+    for (int d = 0; d < depths[i]; ++d) source += "mod m {";
+    source += "\n#[derive(Quarnel)] enum Deep { A(u8) }\nmod file;\n";
+    for (int d = 0; d < depths[i]; ++d) source += "}";
+    const ToolRun r = run_on(source);
+    EXPECT_EQ(r.status, 0) << depths[i];
+    EXPECT_EQ(split_items(r.out).size(), 1u) << depths[i];
+    EXPECT_NE(r.err.find("warning: file not found for module `file`"), std::string::npos);
+    peak_kb[i] = r.peak_kb;
+  }
+  EXPECT_LT(peak_kb[1], 10 * peak_kb[0]) << "peak RSS in kB at depth 10k and 100k";
+}
+
 // The compiler drops variants and fields whose cfg does not hold before the
 // derive runs. Constant predicates are applied as it does; for the others the
 // tool cannot know the configuration, so it says so, once per item, at the
@@ -405,6 +477,15 @@ TEST(ExpandTool, ConstantCfgsAreAppliedOthersWarnedOncePerItem) {
        "N: usize = 3> { X(#[cfg(any())] Map<T, u8>, &'a U), Y { #[cfg(any())] a: Map<T, [u8; N]>, "
        "b: Map<U, U> } }",
        "enum A<'a, U = Vec<u8>, > { X(&'a U), Y { b: Map<U, U> } }"},
+      {"discriminants: commas in generic arguments of paths and casts, `<` as an operator",
+       "#[repr(u16)] enum E { #[cfg(any())] A = C::<u8, u16>::V, #[cfg(any())] Q = <u16 as "
+       "Tr<u8, u16>>::K, B = 3, #[cfg(any())] R = 1 as Ty<u8, u16>, S = (1 < 2) as u16, "
+       "#[cfg(any())] T = 1 << f(2, 3), U = x.y::<u8, u16>().z, #[cfg(any())] W = |a: u8, b: u8| a }",
+       "#[repr(u16)] enum E { B = 3, S = (1 < 2) as u16, U = x.y::<u8, u16>().z, }"},
+      {"field defaults",
+       "enum E { A { #[cfg(any())] x: u8 = f::<u8, u16>(), y: u8 = 1 as Ty<u8, u16>, "
+       "#[cfg(any())] z: u8 = <T as Tr<u8, u16>>::X, #[cfg(any())] w: bool = 1 < 2, v: u8 } }",
+       "enum E { A { y: u8 = 1 as Ty<u8, u16>, v: u8 } }"},
   };
   for (const Applied& c : applied) {
     const ToolRun got = run_on(std::string("#[derive(Quarnel)]\n") + c.source + "\n");
@@ -413,6 +494,24 @@ TEST(ExpandTool, ConstantCfgsAreAppliedOthersWarnedOncePerItem) {
     EXPECT_EQ(got.err, "") << c.name;
     EXPECT_EQ(got.out, want.out) << c.name;
   }
+
+  // Random valid enums (fuzz/enum_gen.h, strict mode), whose variants and
+  // fields carry constant cfgs beside discriminants and defaults that hold
+  // generic arguments: each gives an impl block, as it does in the compiler.
+  std::mt19937 random(33);
+  std::string generated;
+  size_t enums = 0;
+  for (std::vector<uint8_t> bytes(400); enums < 3000;) {
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    const fuzz::Generated g = fuzz::generate_enum(bytes.data(), bytes.size());
+    if (!g.strict) continue;
+    generated += "#[derive(Quarnel)]\n" + g.source;
+    ++enums;
+  }
+  const ToolRun all = run_on(generated);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.err.find(": error: "), std::string::npos) << all.err.substr(0, 2000);
+  EXPECT_EQ(split_items(all.out).size(), enums);
 
   const std::string warning =
       " has #[cfg] or #[cfg_attr] on a generic parameter, variant or field%: what the compiler "
@@ -522,7 +621,8 @@ std::vector<std::string> printed_enums(const std::string& out) {
 // compiler finds them; run in or on a package directory, the tool expands
 // its crates from their root files.
 TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   for (const char* sub :
        {"/src", "/src/shapes", "/src/nested", "/src/other", "/src/bin", "/src/both"})
     mkdir((dir + sub).c_str(), 0755);
@@ -565,6 +665,7 @@ TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
       "modules): not read again\n"
       "src/lib.rs:9:5: warning: file for module `both` found at both src/both.rs and "
       "src/both/mod.rs: the compiler refuses it\n";
+  const TempDir elsewhere;
   struct Case {
     const char* name;
     std::string cwd;
@@ -575,7 +676,7 @@ TEST(ExpandTool, ModuleFilesAreFollowedFromTheCrateRoots) {
   const Case cases[] = {
       {"in the package", dir, {}, crate, warnings},
       {"in a directory of the package", dir + "/src/nested", {}, in(dir + "/", crate), ""},
-      {"on the package", make_temp_dir(), {dir}, in(dir + "/", crate), ""},
+      {"on the package", elsewhere.path(), {dir}, in(dir + "/", crate), ""},
       {"on a module file", dir, {"src/shapes.rs"}, {crate[1], crate[2]}, ""},
   };
   for (const Case& c : cases) {
@@ -643,7 +744,8 @@ TEST(ExpandTool, OutOfMemoryEndsInOneLine) {
 }
 
 TEST(ExpandTool, UsageErrorsExitWithTwo) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/a.rs", "enum A {}\n");
   const std::vector<std::vector<std::string>> cases = {
       {},  // and no Cargo.toml around: a temporary directory
@@ -668,7 +770,8 @@ TEST(ExpandTool, UsageErrorsExitWithTwo) {
 
 // What cannot be read is an error of its own, without the usage line.
 TEST(ExpandTool, InputThatCannotBeReadIsAnErrorWithoutUsage) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   mkdir((dir + "/empty").c_str(), 0755);
   mkdir((dir + "/nocrate").c_str(), 0755);
   write_file(dir + "/nocrate/Cargo.toml", "[package]\nname = \"x\"\n");
@@ -703,6 +806,20 @@ TEST(ExpandTool, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.out.rfind("usage: quarnel-expand", 0), 0u);
   EXPECT_NE(help.out.find("--no-rustfmt"), std::string::npos);
   EXPECT_NE(help.out.find("plain layout"), std::string::npos);
+  // The package's README documents each option that --help lists.
+  const std::string readme =
+      read_file(std::string(QUARNEL_SOURCE_DIR) + "/tools/quarnel-expand/README.md");
+  std::istringstream help_lines(help.out);
+  int options = 0;
+  for (std::string line; std::getline(help_lines, line);) {
+    if (line.rfind("  -", 0) != 0) continue;
+    std::istringstream words(line);
+    for (std::string word; words >> word && word[0] == '-'; ++options) {
+      if (word.back() == ',') word.pop_back();
+      EXPECT_NE(readme.find("`" + word), std::string::npos) << word << " is not in the README";
+    }
+  }
+  EXPECT_EQ(options, 6);
 
   // The version is the package's: the first `version = "…"` of its manifest,
   // which is in [package].
@@ -735,7 +852,8 @@ TEST(ExpandTool, HelpAndVersionGoToStandardOutput) {
 
 TEST(ExpandTool, DashReadsStandardInput) {
   const std::string source = "#[derive(Quarnel)]\nenum Light { On, Off(u8) }\n";
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/light.rs", source);
   RunOptions o;
   o.cwd = dir;
@@ -760,13 +878,14 @@ TEST(ExpandTool, DashReadsStandardInput) {
 // A directory holding a `rustfmt` that runs `script` (in which $DIR is that
 // directory), and the PATH that finds it first.
 struct FakeRustfmt {
+  TempDir temp;
   std::string dir;
   std::string path;
 };
 
 FakeRustfmt fake_rustfmt(const std::string& script) {
   FakeRustfmt f;
-  f.dir = make_temp_dir();
+  f.dir = f.temp.path();
   const std::string exe = f.dir + "/rustfmt";
   write_file(exe, "#!/bin/sh\nDIR='" + f.dir + "'\n" + script);
   chmod(exe.c_str(), 0755);
@@ -775,7 +894,8 @@ FakeRustfmt fake_rustfmt(const std::string& script) {
 }
 
 TEST(ExpandTool, RustfmtGetsTheTextOnStandardInputAndNoFileName) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   // A name a shell would act on.
   const std::string name = "we$(touch pwned);x.rs";
   write_file(dir + "/" + name, "#[derive(Quarnel)]\nenum Dir { Up, Down(i8) }\n");
@@ -822,7 +942,8 @@ TEST(ExpandTool, RustfmtGetsTheEditionOfTheNearestCargoToml) {
       {"--edition=", nullptr, {"--edition=2021"}, "2021"},
   };
   for (const Case& c : cases) {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path();
     mkdir((dir + "/src").c_str(), 0755);
     if (c.manifest != nullptr) write_file(dir + "/Cargo.toml", c.manifest);
     write_file(dir + "/src/in.rs", "#[derive(Quarnel)]\nenum E { A(async) }\n");
@@ -843,7 +964,8 @@ TEST(ExpandTool, RustfmtGetsTheEditionOfTheNearestCargoToml) {
 TEST(ExpandTool, RustfmtIsTheOneRustfmtNames) {
   const FakeRustfmt fake = fake_rustfmt("echo '// named'\ncat\n");
   RunOptions o;
-  const std::string path = make_temp_dir() + ":/usr/bin:/bin";
+  const TempDir empty;
+  const std::string path = empty.path() + ":/usr/bin:/bin";
   o.path = path.c_str();
   const std::string exe = fake.dir + "/rustfmt";
   o.rustfmt = exe.c_str();
@@ -876,7 +998,8 @@ TEST(ExpandTool, ClosedStandardOutputIsAnErrorWithRustfmtToo) {
 }
 
 TEST(ExpandTool, FailingRustfmtFallsBackToThePlainLayout) {
-  const std::string dir = make_temp_dir();
+  const TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/in.rs", "#[derive(Quarnel)]\nenum Dir { Up, Down(i8) }\n");
   RunOptions o;
   o.cwd = dir;
@@ -900,12 +1023,72 @@ TEST(ExpandTool, FailingRustfmtFallsBackToThePlainLayout) {
   EXPECT_NE(q.err.find("plain layout"), std::string::npos) << q.err;
 
   // Without rustfmt on PATH the plain layout is the output, silently.
-  const std::string empty = make_temp_dir();
-  o.path = empty.c_str();
+  const TempDir empty;
+  o.path = empty.path().c_str();
   const ToolRun none = run_tool({"in.rs"}, o);
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, plain.out);
   EXPECT_EQ(none.err, "");
+}
+
+// The text for rustfmt goes through temporary files in TMPDIR (else /tmp),
+// which leave no entry there. One that cannot be made, or written (a full
+// disk), is named, and the plain layout printed, as when rustfmt fails: the
+// items in the file whole as they stand, the rest printed anew.
+TEST(ExpandTool, TemporaryFileThatCannotBeWrittenFallsBackToThePlainLayout) {
+  std::string big = "#[derive(Quarnel)]\nenum Big {";
+  for (int i = 0; i < 300; ++i) big += " V" + std::to_string(i) + "(u8),";
+  const std::string source =
+      "#[derive(Quarnel)]\nenum Small { X }\n" + big + " }\n#[derive(Quarnel)]\nenum Last { Y }\n";
+  const ToolRun plain = run_on(source);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_GT(plain.out.size(), size_t{1} << 17);
+
+  const FakeRustfmt fake = fake_rustfmt("echo '// formatted'\ncat\n");
+  const TempDir temp;
+  const std::string& tmpdir = temp.path();
+  const std::string missing = tmpdir + "/missing";
+  const std::string create = "quarnel-expand: cannot create a temporary file for rustfmt in " +
+                             missing + ": No such file or directory\n";
+  const std::string write =
+      "quarnel-expand: cannot write the temporary file " + tmpdir + "/quarnel-expand-";
+  struct Case {
+    const char* name;
+    std::string tmpdir;
+    rlim_t file_size;
+    std::string err_start;  // then the file's name, for a write, and the reason
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a directory that is not there", missing, RLIM_INFINITY, create, ""},
+      {"a file that cannot grow past 64 KiB", tmpdir, rlim_t{1} << 16, write,
+       " for rustfmt: File too large\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions o;
+    o.path = fake.path.c_str();
+    o.tmpdir = c.tmpdir.c_str();
+    o.file_size = c.file_size;
+    const ToolRun r = run_on(source, {}, o);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_TRUE(r.out == plain.out) << c.name << ": " << r.out.size() << " bytes printed, "
+                                    << plain.out.size() << " in the plain layout";
+    const std::string fallback = "quarnel-expand: printing the plain layout instead\n";
+    EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << c.name << ": " << r.err;
+    const size_t reason = r.err.find(c.reason, c.err_start.size());
+    EXPECT_NE(reason, std::string::npos) << c.name << ": " << r.err;
+    if (reason != std::string::npos)
+      EXPECT_EQ(r.err.substr(reason + std::strlen(c.reason)), fallback) << c.name;
+  }
+  // What fits is formatted, through files that leave nothing behind.
+  RunOptions o;
+  o.path = fake.path.c_str();
+  o.tmpdir = tmpdir.c_str();
+  const ToolRun fits = run_on(source, {}, o);
+  EXPECT_EQ(fits.status, 0);
+  EXPECT_EQ(fits.err, "");
+  EXPECT_EQ(fits.out, "// formatted\n" + plain.out);
+  EXPECT_TRUE(std::filesystem::is_empty(tmpdir)) << "entries left in " << tmpdir;
 }
 
 // Through rustfmt the items go in batches of about 1 MiB, each formatted by

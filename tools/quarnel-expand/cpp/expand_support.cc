@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "parse/parser.h"
 #include "standalone/token_text.h"
 
 namespace quarnel::expand {
@@ -286,9 +287,9 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
   struct List {
     Handle at;
     Handle end;
-    std::string dir;  // what the inline modules around add to a module file's directory
+    size_t dir;  // the inline module whose items these are, in out.dirs
   };
-  std::vector<List> lists{List{begin, end, ""}};
+  std::vector<List> lists{List{begin, end, ModuleDirs::kTop}};
   while (!lists.empty()) {
     const Handle end = lists.back().end;
     Handle h = lists.back().at;
@@ -366,8 +367,9 @@ void scan(const InputView& v, Handle begin, Handle end, const ImportedNames& nam
     ModuleDecl decl{name, lists.back().dir, "", false};
     decl.has_path = file_path != kNoHandle && string_value(v.text_of(file_path), &decl.path);
     if (body != kNoHandle) {
-      const std::string part = decl.has_path ? decl.path : str(v.text_of(name));
-      lists.push_back(List{body + 1, v.next(body), decl.dir + part + "/"});
+      out.dirs.parts.push_back(
+          ModuleDirs::Part{decl.dir, decl.has_path ? decl.path : str(v.text_of(name))});
+      lists.push_back(List{body + 1, v.next(body), out.dirs.parts.size() - 1});
     } else if (v.is_punct(item_end - 1, ';') && !configured_out) {
       out.modules.push_back(std::move(decl));
     }
@@ -649,6 +651,14 @@ bool attribute_vanishes(const InputView& v, Handle b, Handle e) {
 
 }  // namespace
 
+std::string ModuleDirs::path(size_t dir) const {
+  std::vector<size_t> chain;
+  for (size_t d = dir; d != kTop; d = parts[d].outer) chain.push_back(d);
+  std::string out;
+  for (auto d = chain.rbegin(); d != chain.rend(); ++d) out += parts[*d].name + "/";
+  return out;
+}
+
 DeriveSearch find_derive_sites(const InputView& file) {
   DeriveSearch out;
   const ImportedNames names = imported_names(file);
@@ -681,10 +691,16 @@ ConfiguredItem configure(const InputView& item) {
 
   // The comma-separated entries (generic parameters, variants or fields) of
   // the trees [b, e): an entry whose leading attributes hold a cfg that is
-  // false goes, with its comma. In parameters and fields a comma inside
-  // angle brackets (`Map<K, V>`) separates nothing; in variants, whose
-  // discriminants are expressions (`A = 1 << 2`), a `<` is no bracket.
-  auto entries = [&](Handle b, Handle e, bool variants) {
+  // false goes, with its comma. A comma inside angle brackets (`Map<K, V>`)
+  // separates nothing in a parameter or a field's type. A discriminant and a
+  // field's default are expressions, read as the parser reads them: there a
+  // `<` opens generic arguments only in a path (`C::<u8, u16>::V`, `<T as
+  // Tr<u8, u16>>::K`) or an `as` cast, and is an operator elsewhere
+  // (`1 << 2`). When the parser would fail on one, the rest of the list is
+  // one entry, kept, for the parser to report.
+  enum class List { Params, Variants, Fields };
+  auto entries = [&](Handle b, Handle e, List list) {
+    const bool variants = list == List::Variants;
     Handle start = b;
     while (start < e) {
       Handle attrs_end = start;
@@ -705,6 +721,11 @@ ConfiguredItem configure(const InputView& item) {
       int angle = 0;
       for (Handle prev = kNoHandle; stop < e && (angle > 0 || !item.is_punct(stop, ','));
            prev = stop, stop = item.next(stop)) {
+        if (list != List::Params && angle == 0 && item.is_punct(stop, '=')) {
+          const Handle expr_end = expression_end(item, item.next(stop), e);
+          stop = expr_end == kNoHandle ? e : expr_end;
+          break;
+        }
         if (!variants && (angle > 0 || item.is_punct(stop, '<'))) {
           angle += angle_change(item, stop, attrs_end);
         }
@@ -735,10 +756,10 @@ ConfiguredItem configure(const InputView& item) {
       angle += angle_change(item, close, name + 2);
       if (angle == 0) break;
     }
-    entries(name + 2, close, false);
+    entries(name + 2, close, List::Params);
   }
-  entries(body + 1, item.next(body), true);
-  for (Handle g : field_groups) entries(g + 1, item.next(g), false);
+  entries(body + 1, item.next(body), List::Variants);
+  for (Handle g : field_groups) entries(g + 1, item.next(g), List::Fields);
   std::sort(out.unknown.begin(), out.unknown.end());
   if (removed.empty()) return out;
   std::sort(removed.begin(), removed.end());

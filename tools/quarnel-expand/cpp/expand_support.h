@@ -34,14 +34,31 @@ struct SkippedDerive {
   Why why = Why::NotAnItem;
 };
 
+// The paths that inline modules add to the directory where the file of a
+// module declared inside them is looked for, shared by modules inside one
+// another: each part is one inline module's name, or its `#[path]`, after
+// the path of the module around it, so that their memory is linear in the
+// depth of nesting.
+struct ModuleDirs {
+  static constexpr size_t kTop = static_cast<size_t>(-1);  // the top level: nothing added
+  struct Part {
+    size_t outer;  // the part of the module around it, or kTop
+    std::string name;
+  };
+  std::vector<Part> parts;
+
+  // The path of the part `dir`: "" for kTop, else each name from the
+  // outermost on, followed by '/'.
+  std::string path(size_t dir) const;
+};
+
 // A module declared without a body, `mod NAME;`, whose items are in a file of
-// their own. `dir` is the path that the inline modules around it add to the
-// directory where its file is looked for ("" at the top level, else each
-// inline module's name, or its `#[path]`, followed by '/'); `path` the value
-// of its own `#[path = "..."]`, if it has one.
+// their own. `dir` is the part (in DeriveSearch::dirs) of the inline module
+// around it, kTop at the top level; `path` the value of its own
+// `#[path = "..."]`, if it has one.
 struct ModuleDecl {
   Handle name = kNoHandle;
-  std::string dir;
+  size_t dir = ModuleDirs::kTop;
   std::string path;
   bool has_path = false;
 };
@@ -50,6 +67,7 @@ struct DeriveSearch {
   std::vector<DeriveSite> sites;       // source order
   std::vector<SkippedDerive> skipped;  // source order
   std::vector<ModuleDecl> modules;     // source order
+  ModuleDirs dirs;                     // of `modules`
 };
 
 // Every item of `file` that derives Quarnel, top level and inside inline

@@ -61,7 +61,15 @@ constexpr std::string_view kUsage =
     "  --edition YEAR    the edition, 2015, 2018, 2021 or 2024, instead of the\n"
     "                    Cargo.toml's (2015 when it names none, as cargo takes it)\n"
     "  -h, --help        show this text\n"
-    "  -V, --version     show the version\n";
+    "  -V, --version     show the version\n"
+    "\n"
+    "Environment: RUSTFMT, the rustfmt to run (a path, or a name looked for on\n"
+    "PATH); TMPDIR, where the text for rustfmt is kept (/tmp when unset).\n"
+    "\n"
+    "Exit status: 0 when every item expanded, also when rustfmt is missing or\n"
+    "fails or its temporary files cannot be written (the plain layout is\n"
+    "printed then, with a message); 1 for errors in the input, input that\n"
+    "cannot be read and output that cannot be written; 2 for usage errors.\n";
 
 constexpr int kExitErrors = 1;
 constexpr int kExitUsage = 2;
@@ -277,6 +285,46 @@ struct Closer {
 };
 using File = std::unique_ptr<std::FILE, Closer>;
 
+// A temporary file in $TMPDIR (else /tmp), removed from the directory as
+// soon as it is made, so that nothing is left behind; `*name` is what it was
+// called, for messages. Null, with the reason in `*why`, when it cannot be
+// made; `purpose` says what it is for.
+File temp_file(std::string_view purpose, std::string* name, std::string* why) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string dir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  std::string path = join(dir, "quarnel-expand-XXXXXX");
+  const int fd = mkstemp(path.data());
+  if (fd < 0) {
+    *why = "cannot create a temporary file for " + std::string(purpose) + " in " + shown_name(dir) +
+           ": " + std::strerror(errno);
+    return nullptr;
+  }
+  unlink(path.c_str());
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  *name = shown_name(path);
+  File f(fdopen(fd, "w+"));
+  if (!f) {
+    *why = "cannot open the temporary file " + *name + ": " + std::strerror(errno);
+    close(fd);
+  }
+  return f;
+}
+
+// Copies the first `size` bytes of the file open as `fd` to `to`, past any
+// stream buffered on it.
+bool copy_start(int fd, off_t size, std::FILE* to) {
+  char buf[65536];
+  for (off_t at = 0; at < size;) {
+    const ssize_t n =
+        pread(fd, buf, static_cast<size_t>(std::min<off_t>(size - at, sizeof buf)), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || std::fwrite(buf, 1, static_cast<size_t>(n), to) != static_cast<size_t>(n))
+      return false;
+    at += n;
+  }
+  return true;
+}
+
 // Copies all of `from`, from its start, to the end of `to`.
 bool copy_file(std::FILE* from, std::FILE* to) {
   if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0) return false;
@@ -304,9 +352,12 @@ struct Rustfmt {
 // no rustfmt to run.
 std::string run_rustfmt(const Rustfmt& rustfmt, std::FILE* in, File* formatted, bool* missing) {
   *missing = false;
-  File out(std::tmpfile()), err(std::tmpfile());
-  if (!out || !err || std::fflush(in) != 0 || std::ferror(in) || std::fseek(in, 0, SEEK_SET) != 0)
-    return std::string("cannot write a temporary file for rustfmt: ") + std::strerror(errno);
+  std::string out_name, err_name, why;
+  File out = temp_file("rustfmt's output", &out_name, &why);
+  File err = out ? temp_file("rustfmt's messages", &err_name, &why) : nullptr;
+  if (!out || !err) return why;
+  if (std::fflush(in) != 0 || std::ferror(in) || std::fseek(in, 0, SEEK_SET) != 0)
+    return std::string("cannot read back the text for rustfmt: ") + std::strerror(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fileno(in), STDIN_FILENO);
@@ -350,34 +401,48 @@ std::string run_rustfmt(const Rustfmt& rustfmt, std::FILE* in, File* formatted, 
 // batch holds kBatchBytes: rustfmt lays out items one by one, so the batches
 // give the text that the whole file would, while neither this process nor
 // rustfmt holds more than a batch (or one larger item). The first failure of
-// rustfmt prints that batch and the rest in the plain layout.
+// rustfmt, or of a temporary file it needs (a full disk), prints that batch
+// and the rest in the plain layout.
 class Output {
  public:
   static constexpr long kBatchBytes = 1 << 20;
 
   Output(bool use_rustfmt, Rustfmt rustfmt) : rustfmt_(use_rustfmt), command_(std::move(rustfmt)) {}
 
-  // Where the next item's text goes, after the blank line between items.
-  std::FILE* begin_item() {
+  // Writes one item, whose text `print` writes to the stream it is given
+  // (and may be asked to write twice); false when the output cannot be
+  // written.
+  template <class Print>
+  bool item(const Print& print) {
     if (rustfmt_ && !batch_) {
-      batch_.reset(std::tmpfile());
-      if (!batch_)
-        plain_from_here(std::string("cannot write a temporary file for rustfmt: ") +
-                        std::strerror(errno));
+      std::string why;
+      batch_ = temp_file("rustfmt", &batch_name_, &why);
+      if (!batch_) plain_from_here(why);
     }
     if (rustfmt_) {
       if (batch_items_ > 0) std::fputc('\n', batch_.get());
-      return batch_.get();
+      print(batch_.get());
+      // Each item is in the file once it has been flushed: a file that
+      // cannot take it leaves the items before it whole.
+      if (std::fflush(batch_.get()) == 0 && !std::ferror(batch_.get())) {
+        ++batch_items_;
+        batch_bytes_ = std::ftell(batch_.get());
+        return batch_bytes_ < kBatchBytes || flush_batch();
+      }
+      plain_from_here("cannot write the temporary file " + batch_name_ +
+                      " for rustfmt: " + std::strerror(errno));
+      bool copied = true;
+      if (batch_items_ > 0) {
+        separated();
+        copied = copy_start(fileno(batch_.get()), batch_bytes_, stdout);
+      }
+      batch_.reset();
+      batch_items_ = 0;
+      batch_bytes_ = 0;
+      if (!copied) return false;
     }
-    return separated();
-  }
-
-  // After an item's text; false when the output cannot be written.
-  bool end_item() {
-    if (!rustfmt_) return flushed();
-    ++batch_items_;
-    if (std::ftell(batch_.get()) >= kBatchBytes) return flush_batch();
-    return !std::ferror(batch_.get());
+    print(separated());
+    return flushed();
   }
 
   // The batch still open, formatted; false when the output cannot be written.
@@ -394,11 +459,6 @@ class Output {
 
   bool flush_batch() {
     if (!batch_ || batch_items_ == 0) return true;
-    if (std::fflush(batch_.get()) != 0 || std::ferror(batch_.get())) {
-      std::cerr << "quarnel-expand: cannot write a temporary file for rustfmt: "
-                << std::strerror(errno) << " (--no-rustfmt prints without one)\n";
-      return false;
-    }
     separated();
     File formatted;
     bool missing = false;
@@ -415,6 +475,7 @@ class Output {
     const bool ok = copy_file(text, stdout) && flushed();
     batch_.reset();
     batch_items_ = 0;
+    batch_bytes_ = 0;
     return ok;
   }
 
@@ -429,7 +490,9 @@ class Output {
   bool printed_ = false;        // something is on standard output
   bool formatted_any_ = false;  // rustfmt has formatted a batch
   File batch_;
+  std::string batch_name_;
   size_t batch_items_ = 0;
+  long batch_bytes_ = 0;  // of the items written to batch_ whole
 };
 
 class Expander {
@@ -473,10 +536,10 @@ class Expander {
                   "quarnel-expand does not know; it shows them as written");
     }
     print_diagnostics();
-    std::FILE* f = out.begin_item();
-    std::fputs(header.c_str(), f);
-    print_rust(ex.tokens, item, f);
-    *written = out.end_item();
+    *written = out.item([&](std::FILE* f) {
+      std::fputs(header.c_str(), f);
+      print_rust(ex.tokens, item, f);
+    });
     return true;
   }
 
@@ -548,19 +611,20 @@ struct SourceFile {
   bool mod_rs = true;
 };
 
-// The file of the module `decl` declared in `file`, as the compiler looks for
-// it: the reason it is not found, "" when it is.
-std::string module_file(const SourceFile& file, const ModuleDecl& decl, const std::string& name,
-                        SourceFile* found) {
+// The file of the module `decl` declared in `file`, inside the inline modules
+// that add `decl_dir`, as the compiler looks for it: the reason it is not
+// found, "" when it is.
+std::string module_file(const SourceFile& file, const ModuleDecl& decl, const std::string& decl_dir,
+                        const std::string& name, SourceFile* found) {
   const std::string dir = file.path == "-" ? "" : dir_of(file.path);
   const std::string base = file.mod_rs ? dir : join(dir, stem_of(file.path));
   if (decl.has_path) {
     // Beside the file, unless inside inline modules.
-    *found = SourceFile{join(decl.dir.empty() ? dir : join(base, decl.dir), decl.path), true};
+    *found = SourceFile{join(decl_dir.empty() ? dir : join(base, decl_dir), decl.path), true};
     if (is_file(found->path)) return "";
     return "file not found for module `" + name + "`: " + shown_name(found->path);
   }
-  const std::string at = join(base, decl.dir + name);
+  const std::string at = join(base, decl_dir + name);
   const SourceFile plain{at + ".rs", false}, own_dir{at + "/mod.rs", true};
   const bool has_plain = is_file(plain.path), has_own_dir = is_file(own_dir.path);
   if (has_plain && has_own_dir) {
@@ -646,7 +710,9 @@ class Run {
         const ModuleDecl& decl = found.modules[next_module++];
         const std::string mod_name = str(source.view().text_of(decl.name));
         SourceFile child;
-        if (const std::string why = module_file(file, decl, mod_name, &child); !why.empty()) {
+        const std::string decl_dir = found.dirs.path(decl.dir);
+        if (const std::string why = module_file(file, decl, decl_dir, mod_name, &child);
+            !why.empty()) {
           expander.warning(decl.name, why);
           continue;
         }
