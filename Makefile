@@ -28,12 +28,17 @@ cpp-test: cmake
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE slow
 
 # The tests labelled `slow`: HugeExpansion, an expansion past 4 GiB of text
-# (more than 4 GiB of memory). CI runs it (.ci/run).
+# (it needs more than 4 GiB of memory). CI runs it (.ci/run).
 slow-test: cmake
 	ctest --test-dir $(BUILD) --output-on-failure -L slow
 
+# tests/nightly.rs is ignored by default (it needs a nightly toolchain): run
+# here where rustup has one, and reported as skipped where not.
 rust-test: setup
 	+cargo test
+	+@if rustup toolchain list 2>/dev/null | grep -q '^nightly'; then \
+	  cargo test --test nightly -- --ignored; \
+	else echo "rust-test: SKIPPED tests/nightly.rs: no nightly toolchain (rustup toolchain install nightly)"; fi
 
 # How the derive builds for a user: no C++ runtime, libc++, no compiler,
 # rebuilds, LTO/sanitizer/coverage flags, compiler paths and caches, faults

@@ -12,6 +12,9 @@ command -v g++ >/dev/null || need_apt+=(g++)
 [ -f /usr/include/benchmark/benchmark.h ] || need_apt+=(libbenchmark-dev)
 command -v python3 >/dev/null || need_apt+=(python3)
 [ -x /usr/bin/time ] || need_apt+=(time)  # GNU time: peak memory in bench/expand_memory.sh
+# tools/unicode/regenerate.sh (CI): npm fetches the Unicode data, node reads it
+command -v node >/dev/null || need_apt+=(nodejs)
+command -v npm >/dev/null || need_apt+=(npm)
 # .ci/run checks the C++ formatting
 command -v clang-format >/dev/null || need_apt+=(clang-format)
 # fuzz/run.sh: clang with libFuzzer and the sanitizer runtimes

@@ -1,5 +1,7 @@
 // Syntax of nightly Rust inside fields and bounds: the derive passes it on
-// as written. Skipped (with a note) where no nightly toolchain is installed.
+// as written. Needs a nightly toolchain, so it is ignored by default and shown
+// so; `make test` runs it (`-- --ignored`) where rustup has one, and says that
+// it skipped it otherwise. Run without nightly, it fails.
 use std::path::Path;
 use std::process::{Command, Output};
 
@@ -77,11 +79,12 @@ fn nightly_cargo(dir: &Path, args: &[&str]) -> Output {
 }
 
 #[test]
+#[ignore = "needs a nightly toolchain: make test runs it where rustup has one"]
 fn nightly_fields_and_bounds_expand() {
-    if !has_nightly() {
-        eprintln!("skipped: no nightly toolchain (rustup toolchain list)");
-        return;
-    }
+    assert!(
+        has_nightly(),
+        "no nightly toolchain (rustup toolchain list): rustup toolchain install nightly"
+    );
     let dir = support::user_crate(
         "nightly",
         "quarnel-nightly",

@@ -2,7 +2,15 @@
 # Runs the tests with the oldest Rust toolchain this machine can get: Debian's
 # rustc 1.63, driven by Debian's cargo (1.65: no cargo 1.63 is packaged),
 # both unpacked into a scratch directory without installing them. Not part of
-# `make test`: it downloads about 100 MB of packages. Needs apt-get (Debian 12).
+# `make test`: it downloads about 57 MiB of Debian packages (it prints the
+# amount). Needs apt-get (Debian 12).
+#
+# The crates come from where cargo is pointed: Debian's (the .cargo/config.toml
+# that scripts/setup.sh writes where crates.io is unreachable), else crates.io,
+# through the current cargo: it resolves the lockfiles with the versions that
+# declare Rust 1.63 or older where it can (resolver.incompatible-rust-versions
+# = "fallback") and vendors the crates, which this older cargo then reads
+# offline.
 #
 # With rustc 1.63 it runs, on a copy of the working tree:
 # - cargo test of the library, its doc tests (crate docs and README), the
@@ -25,6 +33,7 @@ trap 'rm -rf "$work"' EXIT
 tools/debian_rustc.sh "$work" cargo libstd-rust-dev libgit2-1.5 libmbedtls14 libmbedx509-1 libmbedcrypto7 \
   libhttp-parser2.9
 cd "$work"
+echo "msrv_check: downloaded $(awk '{printf "%.1f MiB", $1 / 1048576}' downloaded.bytes) of Debian packages"
 export LD_LIBRARY_PATH=$work/root/usr/lib/x86_64-linux-gnu
 export RUSTC=$work/root/usr/bin/rustc RUSTDOC=$work/root/usr/bin/rustdoc
 export CARGO_TARGET_DIR=$work/target
@@ -37,7 +46,45 @@ mkdir src
 (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
   xargs -0 sh -c 'for f; do [ -f "$f" ] && printf "%s\0" "$f"; done' sh |
   tar --null -T - -cf -) | tar -xf - -C src
-mkdir -p src/.cargo && cp "$repo/.cargo/config.toml" src/.cargo/
+
+# The UI cases, one at a time as the main file of a user crate.
+mkdir -p "$work/ui/src"
+cat > "$work/ui/Cargo.toml" <<TOML
+[package]
+name = "msrv-ui"
+version = "0.0.0"
+edition = "2021"
+rust-version = "1.63"
+
+[dependencies]
+quarnel = { path = "$work/src" }
+
+[workspace]
+TOML
+touch "$work/ui/src/main.rs"
+
+# configure DIR...: each crate directory gets the cargo configuration.
+configure() {
+  for d in "$@"; do
+    mkdir -p "$d/.cargo"
+    cp "$work/cargo-config.toml" "$d/.cargo/config.toml"
+  done
+}
+if [ -f "$repo/.cargo/config.toml" ]; then
+  cp "$repo/.cargo/config.toml" "$work/cargo-config.toml"
+else
+  # The current cargo (not this one: its index protocol would clone all of
+  # crates.io's index) resolves and fetches; a lockfile resolved for Rust 1.63
+  # is of a version that cargo 1.65 reads.
+  for d in "$work/src" "$work/ui"; do
+    (cd "$d" && cargo generate-lockfile --quiet --config 'resolver.incompatible-rust-versions="fallback"')
+  done
+  (cd "$work/src" && cargo vendor --quiet --versioned-dirs --respect-source-config -s "$work/ui/Cargo.toml" \
+    $(for e in tests/editions/*/Cargo.toml; do printf -- '-s %s ' "$e"; done) "$work/vendor" >/dev/null)
+  printf '[source.crates-io]\nreplace-with = "vendored"\n\n[source.vendored]\ndirectory = "%s"\n' \
+    "$work/vendor" >"$work/cargo-config.toml"
+fi
+configure "$work/src" "$work/ui"
 
 cd "$work/src"
 "$cargo" test -q --lib --test behaviour --test macro_generated
@@ -57,20 +104,7 @@ for e in e2015 e2018 e2021 no_std; do
 done
 echo "msrv_check: the edition crates 2015, 2018, 2021 and no_std build (and run)"
 
-# The UI cases, one at a time as the main file of a user crate.
-mkdir -p "$work/ui/src" "$work/ui/.cargo"
-cp "$repo/.cargo/config.toml" "$work/ui/.cargo/"
-cat > "$work/ui/Cargo.toml" <<TOML
-[package]
-name = "msrv-ui"
-version = "0.0.0"
-edition = "2021"
-
-[dependencies]
-quarnel = { path = "$work/src" }
-
-[workspace]
-TOML
+# The UI cases, one at a time as the main file of the user crate.
 first_error() { grep -m1 -E '^error(\[E[0-9]+\])?: ' | sed -E 's/^error\[E[0-9]+\]/error/; s/:$//'; }
 own_messages() { grep -E '^ *= help: message: ' | sed -E 's/^ *//' || true; }
 failed=0

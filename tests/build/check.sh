@@ -303,6 +303,8 @@ group_b() {
     else
       fail "the libc++ build: $out"
     fi
+  else
+    fail "clang++ is missing (scripts/setup.sh installs it)"
   fi
 
   # 8. ccache from two target directories.

@@ -78,6 +78,17 @@ constexpr NameCase kNameCases[] = {
     {"\u0130x", false, kIsTemplate, "is_i\u0307x"},
     // Titlecase letters are uncased: U+01C5 neither starts nor ends a word.
     {"A\u01C5b", false, kIsTemplate, "is_a\u01C6b"},
+    // Word characters other than ASCII letters, digits and `_` join a word as
+    // those do: U+203F is ExtendNumLet (WB13a, 13b), U+0663 a digit (WB8, 9).
+    {"A\u203FB", false, kAsTemplate, "as_a\u203Fb"},
+    {"V2\u203FX", false, kAsTemplate, "as_v2\u203Fx"},
+    {"A\u203F\u00C9", false, kIsTemplate, "is_a\u203F\u00E9"},
+    {"A\u203F\u0663", false, kIsTemplate, "is_a\u203F\u0663"},
+    {"\u203F\u203FA", false, kIsTemplate, "is_\u203F\u203Fa"},
+    {"Caf\u00E9", false, kIsTemplate, "is_caf\u00E9"},
+    {"X\u0663", false, kIsTemplate, "is_x\u0663"},
+    {"V2\u0663", false, kIsTemplate, "is_v2\u0663"},
+    {"V2\u00E9", false, kIsTemplate, "is_v2\u00E9"},
 };
 
 TEST(MethodName, Table) {

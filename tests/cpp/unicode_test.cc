@@ -43,27 +43,52 @@ std::vector<std::string_view> segments(std::string_view text) {
   return out;
 }
 
-TEST(WordBreak, Conformance) {
+// Non-ASCII characters of the same Word_Break value as the ASCII letters,
+// digits and `_` of the conformance cases. Segmenting reads nothing but that
+// value (and Extended_Pictographic, which none of them has), so a case with
+// stand-ins has the case's boundaries; the stand-ins take the path of the
+// table lookups, which the run of ASCII word characters after a letter,
+// number or `_` skips (WB5, 8, 9, 10, 13a and 13b after an ASCII character
+// would be tested there only).
+struct StandIn {
+  char32_t ascii;
+  char32_t other;
+};
+const std::vector<StandIn> kLetterStandIns = {{'A', 0xC0}, {'a', 0xE0}, {'b', 0x101}};
+const std::vector<StandIn> kDigitStandIns = {{'0', 0x660}, {'1', 0x967}};
+const std::vector<StandIn> kUnderscoreStandIns = {{'_', 0x203F}};
+
+// The conformance cases with the characters of `stand_ins` replaced (all of
+// them when empty: the cases as given); returns how many cases changed.
+size_t check_word_break_cases(const std::vector<StandIn>& stand_ins) {
   const std::string_view symbols = kWordBreakCaseSymbols;
-  size_t failures = 0;
+  size_t changed = 0;
   for (const char* c : kWordBreakCases) {
     // Build the text and the expected segments, in the file's notation.
     std::string text;
     std::vector<std::string> expected(1);
-    std::string notation;
+    bool replaced = false;
     for (const char* p = c; *p; ++p) {
       if (*p == '/') {
         expected.emplace_back();
       } else if (*p != '.') {
-        const std::string ch = utf8(kWordBreakCaseChars[symbols.find(*p)]);
+        char32_t cp = kWordBreakCaseChars[symbols.find(*p)];
+        for (const StandIn& s : stand_ins) {
+          if (cp == s.ascii) {
+            cp = s.other;
+            replaced = true;
+          }
+        }
+        const std::string ch = utf8(cp);
         text += ch;
         expected.back() += ch;
       }
     }
+    if (!stand_ins.empty() && !replaced) continue;
+    ++changed;
     std::vector<std::string> actual;
     for (std::string_view s : segments(text)) actual.emplace_back(s);
     if (actual != expected) {
-      ++failures;
       std::string shown;
       for (const std::string& s : actual) {
         size_t pos = 0;
@@ -73,8 +98,28 @@ TEST(WordBreak, Conformance) {
       ADD_FAILURE() << "case " << c << " segments as " << shown;
     }
   }
-  EXPECT_EQ(failures, 0u);
+  return changed;
+}
+
+TEST(WordBreak, Conformance) {
+  EXPECT_EQ(check_word_break_cases({}), 1826u);
   EXPECT_EQ(std::size(kWordBreakCases), 1826u);
+}
+
+TEST(WordBreak, ConformanceWithoutAsciiWordCharacters) {
+  std::vector<StandIn> all;
+  for (const auto* set : {&kLetterStandIns, &kDigitStandIns, &kUnderscoreStandIns}) {
+    all.insert(all.end(), set->begin(), set->end());
+  }
+  for (const StandIn& s : all) {
+    ASSERT_EQ(word_props(s.other) & ~kLetterOrNumber, word_props(s.ascii) & ~kLetterOrNumber)
+        << hex(s.other) << " stands in for " << hex(s.ascii);
+  }
+  // One kind at a time, so that ASCII runs meet the stand-ins, then all.
+  EXPECT_GT(check_word_break_cases(kLetterStandIns), 0u);
+  EXPECT_GT(check_word_break_cases(kDigitStandIns), 0u);
+  EXPECT_GT(check_word_break_cases(kUnderscoreStandIns), 0u);
+  EXPECT_GT(check_word_break_cases(all), 0u);
 }
 
 TEST(WordBreak, IdentifierText) {
