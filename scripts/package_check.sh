@@ -61,7 +61,7 @@ check "$bridge" "$own" Cargo.toml src/lib.rs README.md
 generator='tools/unicode/(gen_tables\.py|data\.sha256|regenerate\.sh)'
 check "$quarnel" "$with_tables" Cargo.toml build.rs src/lib.rs README.md CHANGELOG.md LICENSE-UNICODE \
   src/units/quarnel_parse.cc src/core_flags.txt src/unicode/char_tables.inc standalone/lexer.cc \
-  standalone/nfc_tables.inc tools/unicode/gen_tables.py tools/unicode/data.sha256 tools/unicode/regenerate.sh
+  standalone/nfc_tables.inc standalone/xid_tables.inc tools/unicode/gen_tables.py tools/unicode/data.sha256 tools/unicode/regenerate.sh
 check "$tool" "$with_tables" Cargo.toml build.rs src/main.rs src/entry.cc README.md LICENSE-UNICODE \
   cpp/quarnel_expand.cc
 if grep -E '^(tools|cpp|bridge)/' "$work/$(basename "$quarnel" .crate).list" | grep -vxE "$generator"; then
