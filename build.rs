@@ -34,7 +34,6 @@
 use std::env::{current_dir, var_os};
 use std::ffi::OsString;
 use std::fs;
-use std::io::Write;
 use std::path::{Path, PathBuf};
 use std::process::{exit, Child, Command, Stdio};
 
@@ -100,34 +99,41 @@ impl Tool {
         tool
     }
 
-    /// How messages show it: "`g++` (from CXX)".
-    fn shown(&self) -> String {
-        let program = self.program.to_string_lossy();
+    /// The remedy that points the variable that chose this tool at `at`
+    /// (after `lead`), else `otherwise`.
+    fn point(&self, lead: &str, at: &str, otherwise: &str) -> String {
         match &self.var {
-            Some(var) => format!("`{program}` (from {var})"),
-            None => format!("`{program}` (the default)"),
+            Some(var) => format!("{lead}point {var} at {at}, or unset {var}"),
+            None => otherwise.to_string(),
         }
     }
 
-    /// After "install one": how to choose it, by the variable `base` or the
-    /// one that chose this tool.
-    fn advice(&self, base: &str) -> String {
-        match &self.var {
-            Some(var) => format!("and point {var} at it, or unset {var}"),
-            None => format!("or choose one with the {base} environment variable"),
-        }
-    }
-
-    fn spawn(&self, dir: &Path, args: &[String], base: &str, needs: &str, install: &str) -> Child {
+    /// Starts the tool in `dir`; a tool that cannot be run stops the build
+    /// with "quarnel needs `needs`…; install `install`", and how to choose
+    /// it (`otherwise`: when no variable chose it).
+    fn spawn(&self, dir: &Path, args: &[String], needs: &str, install: &str, otherwise: &str) -> Child {
+        let mut all = self.args.clone();
+        all.extend_from_slice(args);
         let mut cmd = Command::new(&self.program);
-        cmd.current_dir(dir).args(&self.args).args(args).stderr(Stdio::piped());
+        cmd.current_dir(dir).args(&all).stderr(Stdio::piped());
         match cmd.spawn() {
             Ok(child) => child,
-            Err(e) => fail(&format!(
+            Err(e) => fail(format_args!(
                 "quarnel needs {needs} to build, but {} could not be run ({e}); install {install} {}",
-                self.shown(),
-                self.advice(base)
+                *self,
+                self.point("and ", "it", otherwise)
             )),
+        }
+    }
+}
+
+/// How messages show a tool: "`g++` (from CXX)".
+impl std::fmt::Display for Tool {
+    fn fmt(&self, f: &mut std::fmt::Formatter) -> std::fmt::Result {
+        let program = self.program.to_string_lossy();
+        match &self.var {
+            Some(var) => write!(f, "`{program}` (from {var})"),
+            None => write!(f, "`{program}` (the default)"),
         }
     }
 }
@@ -137,7 +143,7 @@ fn main() {
     let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
     let mut cargo =
         String::from("cargo:rerun-if-changed=src/core_flags.txt\ncargo:rerun-if-env-changed=QUARNEL_CXX_OPT_LEVEL\n");
-    for base in ["CXX", "CXXFLAGS", "AR"] {
+    for base in &["CXX", "CXXFLAGS", "AR"] {
         for name in &setting_names(base) {
             cargo += &format!("cargo:rerun-if-env-changed={name}\n");
         }
@@ -145,9 +151,12 @@ fn main() {
 
     // The units include their sources from the folders of src/.
     if let Ok(entries) = fs::read_dir(&src) {
-        for entry in entries.flatten() {
-            if entry.path().is_dir() {
-                cargo += &format!("cargo:rerun-if-changed=src/{}\n", entry.file_name().to_string_lossy());
+        for entry in entries {
+            match entry {
+                Ok(entry) if entry.path().is_dir() => {
+                    cargo += &format!("cargo:rerun-if-changed=src/{}\n", entry.file_name().to_string_lossy())
+                }
+                _ => {}
             }
         }
     }
@@ -183,7 +192,9 @@ fn main() {
 /// (gcc, clang).
 fn compile_gnu(src: &Path, out_dir: &Path, core_flags: &[String]) {
     let mut cxx = Tool::from_setting("CXX", "c++");
-    cxx.args.retain(|arg| !dropped(arg));
+    let mut cxx_args = Vec::new();
+    let mut debug_info = kept(&cxx.args, &mut cxx_args);
+    cxx.args = cxx_args;
     let ar = Tool::from_setting("AR", "ar");
     let (flags_name, user_flags) = match setting("CXXFLAGS") {
         Some((name, value)) => (name, words(&value)),
@@ -203,16 +214,8 @@ fn compile_gnu(src: &Path, out_dir: &Path, core_flags: &[String]) {
     // The flags before the user's, which a compile without them keeps.
     let lead = [format!("-O{opt}"), "-pipe".to_string()];
     let mut flags = lead.to_vec();
-    for flag in &user_flags {
-        if !dropped(flag) {
-            flags.push(flag.clone());
-        }
-    }
+    debug_info |= kept(&user_flags, &mut flags);
     let user_end = flags.len();
-    let mut debug_info = false;
-    for flag in flags.iter().chain(&cxx.args) {
-        debug_info |= flag.starts_with("-g") && flag != "-g0";
-    }
     flags.extend_from_slice(core_flags);
     if var_os("CARGO_CFG_TARGET_OS") != Some("windows".into()) {
         flags.push("-fPIC".to_string());
@@ -228,64 +231,64 @@ fn compile_gnu(src: &Path, out_dir: &Path, core_flags: &[String]) {
     }
 
     let mut objects = Vec::new();
-    for unit in UNITS {
+    for unit in &UNITS {
         objects.push(format!("{unit}.o"));
     }
     let _ = fs::remove_file(out_dir.join(LIB));
-    let parallel = var_os("NUM_JOBS").map_or(false, |jobs| jobs != "1");
+    let parallel = matches!(var_os("NUM_JOBS"), Some(jobs) if jobs != "1");
     let mut said = false;
-    let mut fault = compile(&cxx, src, out_dir, &flags, parallel, &mut said);
-    if fault.is_some() {
-        let with = if user_flags.is_empty() {
-            String::new()
-        } else {
-            format!(" with the flags of {flags_name}")
-        };
+    if let Some(mut fault) = compile(&cxx, src, out_dir, &flags, parallel, &mut said) {
         // A compile that fails without the user's flags too is not their
         // fault. It writes objects as the build does, so that it shares the
         // failures of the environment.
-        if matches!(fault, Some(Fault::Failed)) && user_end > lead.len() {
+        if matches!(fault, Fault::Failed) && user_end > lead.len() {
             let mut plain = lead.to_vec();
             plain.extend_from_slice(&flags[user_end..]);
-            fault = compile(&cxx, src, out_dir, &plain, parallel, &mut said).or(Some(Fault::Flags));
+            fault = match compile(&cxx, src, out_dir, &plain, parallel, &mut said) {
+                Some(fault) => fault,
+                None => Fault::Flags,
+            };
         }
         for object in &objects {
             let _ = fs::remove_file(out_dir.join(object));
         }
+        let (with, name) = if user_flags.is_empty() {
+            ("", "")
+        } else {
+            (" with the flags of ", flags_name.as_str())
+        };
         let above = if said { " (its messages are above)" } else { "" };
-        let compiling = format!("compiling quarnel's C++ core with {}{with}", cxx.shown());
-        if let Some(Fault::Failed | Fault::Flags) = fault {
+        let compiling = format!("compiling quarnel's C++ core with {cxx}{with}{name}");
+        if let Fault::Failed | Fault::Flags = fault {
             if let Err(e) = writable(out_dir) {
-                fail(&format!(
+                fail(format_args!(
                     "{compiling} failed, and {} cannot be written: {e}{above}",
                     out_dir.display()
                 ));
             }
         }
         match fault {
-            Some(Fault::Killed(how)) => fail(&format!("{compiling} stopped: {how}{above}")),
-            Some(Fault::NoObject(object)) => fail(&format!(
+            Fault::Killed(how) => fail(format_args!("{compiling} stopped: {how}{above}")),
+            Fault::NoObject(object) => fail(format_args!(
                 "{} exited 0 without writing the object {object} of quarnel's C++ core; {}",
-                cxx.shown(),
-                match &cxx.var {
-                    Some(var) => format!("point {var} at a compiler that writes its output, or unset {var}"),
-                    None => "choose another compiler with the CXX environment variable".to_string(),
-                }
+                cxx,
+                cxx.point("", "a compiler that writes its output", ANOTHER_CXX)
             )),
-            Some(Fault::Flags) => fail(&format!(
+            Fault::Flags => fail(format_args!(
                 "{compiling} failed, and it compiles without those flags{above}: a flag in {blamed} is at fault; \
                  remove it from {blamed}"
             )),
-            _ => fail(&format!(
+            Fault::Failed => fail(format_args!(
                 "{compiling} failed{above}; quarnel needs a C++17 compiler: install one {}",
-                cxx.advice("CXX")
+                cxx.point("and ", "it", CHOOSE_CXX)
             )),
         }
     }
 
     let mut args = vec!["crs".to_string(), LIB.to_string()];
     args.extend_from_slice(&objects);
-    let archiving = ar.spawn(out_dir, &args, "AR", "an archiver", "binutils");
+    let choose_ar = "or choose one with the AR environment variable";
+    let archiving = ar.spawn(out_dir, &args, "an archiver", "binutils", choose_ar);
     let linked = link_check(out_dir, &objects);
     let archived = finish(archiving);
     if !archived.ok {
@@ -294,40 +297,45 @@ fn compile_gnu(src: &Path, out_dir: &Path, core_flags: &[String]) {
             None if !archived.messages.is_empty() => " (its messages are above)".to_string(),
             None => String::new(),
         };
-        fail(&format!(
+        fail(format_args!(
             "{} crs failed making quarnel's C++ core into a library{how}",
-            ar.shown()
+            ar
         ));
     }
-    let remedy = match &cxx.var {
-        _ if !blamed.is_empty() => format!("remove it from {blamed}"),
-        Some(var) => format!("point {var} at another compiler, or unset {var}"),
-        None => "choose another compiler with the CXX environment variable".to_string(),
-    };
     match linked {
         Ok(true) => {}
-        Ok(false) => fail(&format!(
+        Ok(false) => fail(format_args!(
             "quarnel's C++ core, compiled by {}, does not link on its own for this host (the linker's messages \
              are above): a flag makes objects that need more than the C runtime, that are for another \
-             architecture, that hold LTO data only or that lack the core's entry points; {remedy}",
-            cxx.shown()
+             architecture, that hold LTO data only or that lack the core's entry points; {}",
+            cxx,
+            if blamed.is_empty() {
+                cxx.point("", "another compiler", ANOTHER_CXX)
+            } else {
+                format!("remove it from {blamed}")
+            }
         )),
-        Err(e) => fail(&format!(
+        Err(e) => fail(format_args!(
             "quarnel's build checks its C++ core by linking it as rustc will, but {e}; install a C compiler, or \
              name rustc's linker (`-C linker` in RUSTFLAGS, or cargo's `target.<triple>.linker`)"
         )),
     }
     if let Some(fault) = archive_fault(out_dir, &objects) {
-        fail(&format!(
+        fail(format_args!(
             "{} crs, making quarnel's C++ core into a library, {fault}; {}",
-            ar.shown(),
-            match &ar.var {
-                Some(var) => format!("point {var} at an archiver such as binutils' `ar`, or unset {var}"),
-                None => "install binutils, or choose an archiver with the AR environment variable".to_string(),
-            }
+            ar,
+            ar.point(
+                "",
+                "an archiver such as binutils' `ar`",
+                "install binutils, or choose an archiver with the AR environment variable"
+            )
         ));
     }
 }
+
+/// The remedies for a compiler that no variable chose.
+const CHOOSE_CXX: &str = "or choose one with the CXX environment variable";
+const ANOTHER_CXX: &str = "choose another compiler with the CXX environment variable";
 
 /// Why a compile of the core failed.
 enum Fault {
@@ -346,58 +354,61 @@ enum Fault {
 /// is removed before its compile, so that one that exists afterwards is new.
 /// `said`: set when the compiler printed something.
 fn compile(cxx: &Tool, src: &Path, out_dir: &Path, flags: &[String], parallel: bool, said: &mut bool) -> Option<Fault> {
-    let mut runs = Vec::new();
     let mut children = Vec::new();
-    for unit in UNITS {
-        let object = out_dir.join(format!("{unit}.o"));
-        if let Err(e) = fs::remove_file(&object) {
-            if e.kind() != std::io::ErrorKind::NotFound {
-                fail(&format!("quarnel's build cannot remove {} ({e})", object.display()));
+    let mut fault = None;
+    for unit in &UNITS {
+        let object = format!("{unit}.o");
+        let path = out_dir.join(&object);
+        if let Err(e) = fs::remove_file(&path) {
+            if path.exists() {
+                fail(format_args!("quarnel's build cannot remove {} ({e})", path.display()));
             }
         }
         let mut args = flags.to_vec();
-        args.extend_from_slice(&[
-            format!("{}/units/{unit}.cc", src.display()),
-            "-c".to_string(),
-            "-o".to_string(),
-            format!("{unit}.o"),
-        ]);
+        args.push(format!("{}/units/{unit}.cc", src.display()));
+        args.push("-c".to_string());
+        args.push("-o".to_string());
+        args.push(object.clone());
         let install = "one (for example `apt install g++`)";
-        let child = cxx.spawn(out_dir, &args, "CXX", "a C++17 compiler", install);
+        let child = cxx.spawn(out_dir, &args, "a C++17 compiler", install, CHOOSE_CXX);
         if parallel {
-            children.push(child);
+            children.push((object, child));
         } else {
-            runs.push(finish(child));
+            judge(finish(child), out_dir, object, &mut fault, said);
         }
     }
-    for child in children {
-        runs.push(finish(child));
-    }
-    let mut fault = None;
-    for (i, run) in runs.into_iter().enumerate() {
-        *said |= !run.messages.is_empty();
-        let object = format!("{}.o", UNITS[i]);
-        let written = match fs::metadata(out_dir.join(&object)) {
-            Ok(meta) => meta.is_file() && meta.len() > 0,
-            Err(_) => false,
-        };
-        // (GCC's driver names a program of its own that was killed, as
-        // clang does its front end)
-        let message = run.messages.as_bytes();
-        let this = match run.signal {
-            Some(signal) => Fault::Killed(format!("the compiler was killed by {signal}")),
-            None if holds(message, b"signal terminated program") || holds(message, b"failed due to signal") => {
-                Fault::Killed("a program that the compiler ran was killed by a signal".to_string())
-            }
-            None if !run.ok => Fault::Failed,
-            None if !written => Fault::NoObject(object),
-            None => continue,
-        };
-        if fault.is_none() || matches!(this, Fault::Killed(_)) && !matches!(fault, Some(Fault::Killed(_))) {
-            fault = Some(this);
-        }
+    for (object, child) in children {
+        judge(finish(child), out_dir, object, &mut fault, said);
     }
     fault
+}
+
+/// Records in `fault` what went wrong in `run`, the compile of `object`:
+/// the first fault, or the first of a compiler killed.
+fn judge(run: Run, out_dir: &Path, object: String, fault: &mut Option<Fault>, said: &mut bool) {
+    *said |= !run.messages.is_empty();
+    let written = match fs::metadata(out_dir.join(&object)) {
+        Ok(meta) => meta.is_file() && meta.len() > 0,
+        Err(_) => false,
+    };
+    // (GCC's driver names a program of its own that was killed, as
+    // clang does its front end)
+    let message = run.messages.as_bytes();
+    let this = match run.signal {
+        Some(signal) => Fault::Killed(format!("the compiler was killed by {signal}")),
+        None if holds(message, b"signal terminated program") || holds(message, b"failed due to signal") => {
+            Fault::Killed("a program that the compiler ran was killed by a signal".to_string())
+        }
+        None if !run.ok => Fault::Failed,
+        None if !written => Fault::NoObject(object),
+        None => return,
+    };
+    let killed = matches!(this, Fault::Killed(_));
+    match fault {
+        Some(Fault::Killed(_)) => {}
+        Some(_) if !killed => {}
+        _ => *fault = Some(this),
+    }
 }
 
 /// Links `objects` into a shared library, with the C runtime alone and by
@@ -426,30 +437,41 @@ fn link_check(out_dir: &Path, objects: &[String]) -> Result<bool, String> {
         None if os == "windows" => "gcc".into(),
         None => "cc".into(),
     };
-    let mut cmd = Command::new(&linker);
-    cmd.current_dir(out_dir)
-        .args(["-shared", "-fno-lto", "-o", "link_check.so"])
-        .args(objects);
-    if os == "macos" || os == "ios" {
-        // ld64 refuses undefined symbols in a dylib
-        for entry in ENTRY_POINTS {
-            cmd.arg(format!("-Wl,-u,_{entry}"));
-        }
-    } else {
-        // (an ELF library may leave symbols undefined, a DLL cannot)
-        cmd.arg("-Wl,--no-undefined");
-        for entry in ENTRY_POINTS {
-            cmd.arg(format!("-Wl,--require-defined={entry}"));
-        }
+    let mut args = Vec::new();
+    for arg in &["-shared", "-fno-lto", "-o", "link_check.so"] {
+        args.push(arg.to_string());
     }
-    match cmd.status() {
+    args.extend_from_slice(objects);
+    // ld64 refuses undefined symbols in a dylib; an ELF library may leave
+    // them undefined, a DLL cannot.
+    let apple = os == "macos" || os == "ios";
+    let require = if apple { "-Wl,-u,_" } else { "-Wl,--require-defined=" };
+    if !apple {
+        args.push("-Wl,--no-undefined".to_string());
+    }
+    for entry in &ENTRY_POINTS {
+        args.push(format!("{require}{entry}"));
+    }
+    match Command::new(&linker).current_dir(out_dir).args(&args).status() {
         Ok(status) => Ok(status.success()),
         Err(e) => Err(format!("`{}` could not be run ({e})", linker.to_string_lossy())),
     }
 }
 
-fn dropped(flag: &str) -> bool {
-    DROPPED.iter().any(|prefix| flag.starts_with(prefix))
+/// Appends to `out` the flags that are not `DROPPED`; whether one of them asks
+/// for debug information.
+fn kept(flags: &[String], out: &mut Vec<String>) -> bool {
+    let mut debug_info = false;
+    'flags: for flag in flags {
+        for prefix in &DROPPED {
+            if flag.starts_with(prefix) {
+                continue 'flags;
+            }
+        }
+        debug_info |= flag.starts_with("-g") && flag != "-g0";
+        out.push(flag.clone());
+    }
+    debug_info
 }
 
 /// How a run of a tool ended, and what it printed (shown as it ends).
@@ -472,10 +494,17 @@ fn finish(child: Child) -> Run {
         ),
     };
     eprint!("{messages}");
-    Run {
-        ok: status.map_or(false, |status| status.success()),
-        signal: status.and_then(|status| signal(&status)),
-        messages,
+    match status {
+        Some(status) => Run {
+            ok: status.success(),
+            signal: signal(&status),
+            messages,
+        },
+        None => Run {
+            ok: false,
+            signal: None,
+            messages,
+        },
     }
 }
 
@@ -500,21 +529,19 @@ fn signal(_: &std::process::ExitStatus) -> Option<String> {
     None
 }
 
-/// Writes and removes a file of 1 MiB in `dir`: an error says, in the
+/// Writes, syncs and removes a file of 1 MiB in `dir`: an error says, in the
 /// system's words, why a compiler could not write there.
 fn writable(dir: &Path) -> std::io::Result<()> {
     let path = dir.join("space_check");
-    let written = fill(&path);
+    let mut written = fs::write(&path, vec![0; 1 << 20]);
+    if written.is_ok() {
+        written = match fs::File::open(&path) {
+            Ok(file) => file.sync_all(),
+            Err(e) => Err(e),
+        };
+    }
     let _ = fs::remove_file(&path);
     written
-}
-
-fn fill(path: &Path) -> std::io::Result<()> {
-    let mut file = fs::File::create(path)?;
-    for _ in 0..256 {
-        file.write_all(&[0; 4096])?;
-    }
-    file.sync_all()
 }
 
 /// What is wrong with the archive LIB in `out_dir`, as what the archiver
@@ -523,31 +550,33 @@ fn fill(path: &Path) -> std::io::Result<()> {
 /// symbols, naming the entry points: GNU's `/` (or `/SYM64/`), or BSD's
 /// `__.SYMDEF…`.
 fn archive_fault(out_dir: &Path, objects: &[String]) -> Option<String> {
-    let data = match fs::read(out_dir.join(LIB)) {
+    let lib = out_dir.join(LIB);
+    let data = match fs::read(&lib) {
         Ok(data) => data,
-        Err(e) if e.kind() == std::io::ErrorKind::NotFound => return Some(format!("exited 0 without writing {LIB}")),
+        Err(_) if !lib.exists() => return Some(format!("exited 0 without writing {LIB}")),
         Err(e) => return Some(format!("wrote {LIB}, which cannot be read ({e})")),
     };
     if !data.starts_with(b"!<arch>\n") {
         return Some(format!("wrote {LIB}, which is not an archive"));
     }
-    let mut members = Vec::new();
-    let mut at = 8;
-    while let Some(header) = data.get(at..at + 60) {
-        let size = decimal(&header[48..58]);
-        let name = if header.starts_with(b"#1/") {
-            decimal(&header[3..16])
-        } else {
-            0
-        };
-        members.push(data.get(at + 60 + name..at + 60 + size).unwrap_or_default());
-        at += 60 + size + size % 2;
-    }
+    let mut first: &[u8] = &[];
     for object in objects {
         let bytes = fs::read(out_dir.join(object)).unwrap_or_default();
         let mut held = false;
-        for member in &members {
+        let mut at = 8;
+        while let Some(header) = data.get(at..at + 60) {
+            let size = decimal(&header[48..58]);
+            let name = if header.starts_with(b"#1/") {
+                decimal(&header[3..16])
+            } else {
+                0
+            };
+            let member = data.get(at + 60 + name..at + 60 + size).unwrap_or_default();
+            if at == 8 {
+                first = member;
+            }
             held |= !bytes.is_empty() && member.starts_with(&bytes);
+            at += 60 + size + size % 2;
         }
         if !held {
             return Some(format!("wrote {LIB}, which does not hold {object}"));
@@ -559,7 +588,6 @@ fn archive_fault(out_dir: &Path, objects: &[String]) -> Option<String> {
         || name.starts_with(b"/SYM64/ ")
         || name.starts_with(b"__.SYMDEF")
         || name.starts_with(b"#1/") && bsd_name.starts_with(b"__.SYMDEF");
-    let first = members.first().copied().unwrap_or_default();
     for entry in ENTRY_POINTS {
         if !index || !holds(first, format!("{entry}\0").as_bytes()) {
             return Some(format!("wrote {LIB} without an index that defines {entry}"));
@@ -570,16 +598,31 @@ fn archive_fault(out_dir: &Path, objects: &[String]) -> Option<String> {
 
 /// Whether `bytes` holds `part`, which is not empty.
 fn holds(bytes: &[u8], part: &[u8]) -> bool {
-    !part.is_empty() && bytes.windows(part.len()).any(|window| window == part)
+    for start in 0..bytes.len() {
+        if bytes[start..].starts_with(part) {
+            return true;
+        }
+    }
+    false
 }
 
-/// The decimal number that `field` begins with, after spaces; 0 if none.
+/// The decimal number that `field` begins with, after spaces; 0 if none, or
+/// if it is too large to be a size in memory.
 fn decimal(field: &[u8]) -> usize {
-    let text = String::from_utf8_lossy(field);
-    match text.split_ascii_whitespace().next().map(str::parse) {
-        Some(Ok(number)) => number,
-        _ => 0,
+    let mut number = 0;
+    let mut digits = false;
+    for &byte in field {
+        if byte.is_ascii_digit() {
+            if number > usize::MAX / 40 {
+                return 0;
+            }
+            number = number * 10 + usize::from(byte - b'0');
+            digits = true;
+        } else if digits || byte != b' ' {
+            break;
+        }
     }
+    number
 }
 
 /// The words of a setting or a line, split at ASCII white space.
@@ -594,6 +637,12 @@ fn words(text: &std::ffi::OsStr) -> Vec<String> {
 /// The names of a setting, most specific first.
 fn setting_names(base: &str) -> [String; 4] {
     let target = cargo_var("TARGET").to_string_lossy().into_owned();
+    let mut underscored = String::new();
+    for part in target.split('-') {
+        underscored += part;
+        underscored += "_";
+    }
+    underscored.pop();
     let kind = if var_os("HOST") == var_os("TARGET") {
         "HOST"
     } else {
@@ -601,7 +650,7 @@ fn setting_names(base: &str) -> [String; 4] {
     };
     [
         format!("{base}_{target}"),
-        format!("{base}_{}", target.replace('-', "_")),
+        format!("{base}_{}", underscored),
         format!("{kind}_{base}"),
         base.to_string(),
     ]
@@ -653,18 +702,18 @@ fn rust_flags() -> Vec<String> {
 fn cargo_var(name: &str) -> OsString {
     match var_os(name) {
         Some(value) => value,
-        None => fail(&format!("{name} is not set: build.rs runs under cargo")),
+        None => fail(format_args!("{name} is not set: build.rs runs under cargo")),
     }
 }
 
 fn read(path: &Path) -> String {
     match fs::read_to_string(path) {
         Ok(text) => text,
-        Err(e) => fail(&format!("quarnel's build cannot read {} ({e})", path.display())),
+        Err(e) => fail(format_args!("quarnel's build cannot read {} ({e})", path.display())),
     }
 }
 
-fn fail(message: &str) -> ! {
+fn fail(message: std::fmt::Arguments) -> ! {
     eprintln!("error: {message}");
     exit(1)
 }
@@ -681,11 +730,13 @@ fn compile_msvc(src: &Path, out_dir: &Path, flags: &[String]) {
     }
     build.out_dir(out_dir);
     if let Err(e) = build.try_compile("quarnel_core") {
-        fail(&format!("compiling quarnel's C++ core with MSVC failed: {e}"));
+        fail(format_args!("compiling quarnel's C++ core with MSVC failed: {e}"));
     }
 }
 
 #[cfg(not(windows))]
 fn compile_msvc(_: &Path, _: &Path, _: &[String]) {
-    fail("building quarnel for an MSVC target needs a Windows host, where the cc crate finds MSVC")
+    fail(format_args!(
+        "building quarnel for an MSVC target needs a Windows host, where the cc crate finds MSVC"
+    ))
 }
