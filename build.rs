@@ -91,7 +91,11 @@ impl Tool {
         }
         // The tools run in OUT_DIR: a relative path in a folder is taken from here.
         let path = Path::new(&tool.program);
-        if path.is_relative() && path.components().count() > 1 {
+        let in_folder = match path.parent() {
+            Some(parent) => !parent.as_os_str().is_empty(),
+            None => false,
+        };
+        if path.is_relative() && in_folder {
             if let Ok(here) = current_dir() {
                 tool.program = here.join(path).into();
             }
@@ -141,11 +145,10 @@ impl std::fmt::Display for Tool {
 fn main() {
     let src = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")).join("src");
     let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
-    let mut cargo =
-        String::from("cargo:rerun-if-changed=src/core_flags.txt\ncargo:rerun-if-env-changed=QUARNEL_CXX_OPT_LEVEL\n");
+    println!("cargo:rerun-if-changed=src/core_flags.txt\ncargo:rerun-if-env-changed=QUARNEL_CXX_OPT_LEVEL");
     for base in &["CXX", "CXXFLAGS", "AR"] {
         for name in &setting_names(base) {
-            cargo += &format!("cargo:rerun-if-env-changed={name}\n");
+            println!("cargo:rerun-if-env-changed={name}");
         }
     }
 
@@ -154,7 +157,7 @@ fn main() {
         for entry in entries {
             match entry {
                 Ok(entry) if entry.path().is_dir() => {
-                    cargo += &format!("cargo:rerun-if-changed=src/{}\n", entry.file_name().to_string_lossy())
+                    println!("cargo:rerun-if-changed=src/{}", entry.file_name().to_string_lossy())
                 }
                 _ => {}
             }
@@ -176,16 +179,18 @@ fn main() {
     } else {
         compile_gnu(&src, &out_dir, &core_flags);
     }
-    cargo += &format!("cargo:rustc-link-search=native={}\n", out_dir.display());
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
     // Where the core's sources are, and the standalone backend's, for the
     // build script of quarnel-expand, which compiles them with its own flags
     // (the `links` key of Cargo.toml makes these its DEP_QUARNEL_CORE_0_1_SRC
     // and DEP_QUARNEL_CORE_0_1_STANDALONE). build.rs compiles no file of
     // standalone/.
-    cargo += &format!("cargo:src={}\n", src.display());
     let standalone = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")).join("standalone");
-    cargo += &format!("cargo:standalone={}\n", standalone.display());
-    println!("{cargo}cargo:rustc-link-lib=static=quarnel_core");
+    println!(
+        "cargo:src={}\ncargo:standalone={}\ncargo:rustc-link-lib=static=quarnel_core",
+        src.display(),
+        standalone.display()
+    );
 }
 
 /// Compiles, archives and checks the core with a compiler of the GNU kind
@@ -212,8 +217,8 @@ fn compile_gnu(src: &Path, out_dir: &Path, core_flags: &[String]) {
         None => "0".to_string(),
     };
     // The flags before the user's, which a compile without them keeps.
-    let lead = [format!("-O{opt}"), "-pipe".to_string()];
-    let mut flags = lead.to_vec();
+    let mut flags = vec![format!("-O{opt}"), "-pipe".to_string()];
+    let lead = flags.len();
     debug_info |= kept(&user_flags, &mut flags);
     let user_end = flags.len();
     flags.extend_from_slice(core_flags);
@@ -221,7 +226,7 @@ fn compile_gnu(src: &Path, out_dir: &Path, core_flags: &[String]) {
         flags.push("-fPIC".to_string());
     }
     flags.push(format!("-I{}", src.display()));
-    remapped_prefixes(&mut flags);
+    let linker = rust_options(&mut flags);
     // The units compile inside OUT_DIR, which debug information gives as "."
     // (the last mapping that matches wins). Without debug information the
     // command line names no target directory, so that a compiler cache hits
@@ -241,8 +246,8 @@ fn compile_gnu(src: &Path, out_dir: &Path, core_flags: &[String]) {
         // A compile that fails without the user's flags too is not their
         // fault. It writes objects as the build does, so that it shares the
         // failures of the environment.
-        if matches!(fault, Fault::Failed) && user_end > lead.len() {
-            let mut plain = lead.to_vec();
+        if matches!(fault, Fault::Failed) && user_end > lead {
+            let mut plain = flags[..lead].to_vec();
             plain.extend_from_slice(&flags[user_end..]);
             fault = match compile(&cxx, src, out_dir, &plain, parallel, &mut said) {
                 Some(fault) => fault,
@@ -289,7 +294,7 @@ fn compile_gnu(src: &Path, out_dir: &Path, core_flags: &[String]) {
     args.extend_from_slice(&objects);
     let choose_ar = "or choose one with the AR environment variable";
     let archiving = ar.spawn(out_dir, &args, "an archiver", "binutils", choose_ar);
-    let linked = link_check(out_dir, &objects);
+    let linked = link_check(out_dir, &objects, linker);
     let archived = finish(archiving);
     if !archived.ok {
         let how = match archived.signal {
@@ -416,22 +421,8 @@ fn judge(run: Run, out_dir: &Path, object: String, fault: &mut Option<Fault>, sa
 /// cargo names, else the C compiler of the host), refusing undefined symbols
 /// and requiring the entry points. Whether it linked; an error when the
 /// linker could not be run.
-fn link_check(out_dir: &Path, objects: &[String]) -> Result<bool, String> {
+fn link_check(out_dir: &Path, objects: &[String], linker: Option<OsString>) -> Result<bool, String> {
     let os = var_os("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    // `-C linker=…`, `-Clinker=…`, `--codegen linker=…`: the last one wins
-    let mut linker = var_os("RUSTC_LINKER");
-    let mut after_option = false;
-    for flag in &rust_flags() {
-        let option = match flag.strip_prefix("-C") {
-            Some(option) => option,
-            None if after_option => flag,
-            None => flag.strip_prefix("--codegen=").unwrap_or_default(),
-        };
-        after_option = flag == "-C" || flag == "--codegen";
-        if let Some(path) = option.strip_prefix("linker=") {
-            linker = Some(path.into());
-        }
-    }
     let linker = match linker {
         Some(linker) => linker,
         None if os == "windows" => "gcc".into(),
@@ -642,7 +633,7 @@ fn setting_names(base: &str) -> [String; 4] {
         underscored += part;
         underscored += "_";
     }
-    underscored.pop();
+    underscored.truncate(target.len());
     let kind = if var_os("HOST") == var_os("TARGET") {
         "HOST"
     } else {
@@ -666,22 +657,40 @@ fn setting(base: &str) -> Option<(String, OsString)> {
     None
 }
 
-/// Appends the `--remap-path-prefix` mappings of the Rust flags as the C++
-/// compiler's -ffile-prefix-map. rustc splits a mapping at its last `=`, the
-/// C++ compilers at the first, so a mapping with more than one is left out.
-fn remapped_prefixes(out: &mut Vec<String>) {
-    let mut after_option = false;
-    for flag in &rust_flags() {
-        let map = match flag.strip_prefix("--remap-path-prefix=") {
-            Some(map) => map,
-            None if after_option => flag,
-            None => "",
+/// Reads the flags that cargo gives rustc: appends their
+/// `--remap-path-prefix` mappings to `maps` as the C++ compiler's
+/// -ffile-prefix-map, and returns the linker that they name (`-C linker=…`,
+/// `-Clinker=…`, `--codegen linker=…`: the last one wins), else the one
+/// cargo names. rustc splits a mapping at its last `=`, the C++ compilers at
+/// the first, so a mapping with more than one is left out.
+fn rust_options(maps: &mut Vec<String>) -> Option<OsString> {
+    let mut linker = var_os("RUSTC_LINKER");
+    let flags = rust_flags();
+    // An option that takes its value from the next flag.
+    let mut pending = "";
+    for flag in &flags {
+        let (option, value) = match (pending, flag.strip_prefix("-C")) {
+            ("-C" | "--codegen" | "--remap-path-prefix", _) => (pending, flag.as_str()),
+            (_, Some(value)) => ("-C", value),
+            _ => match flag.split_once('=') {
+                Some(split) => split,
+                None => (flag.as_str(), ""),
+            },
         };
-        after_option = flag == "--remap-path-prefix";
-        if map.matches('=').count() == 1 {
-            out.push(format!("-ffile-prefix-map={map}"));
+        match option {
+            "-C" | "--codegen" => {
+                if let Some(path) = value.strip_prefix("linker=") {
+                    linker = Some(path.into());
+                }
+            }
+            "--remap-path-prefix" if value.matches('=').count() == 1 => {
+                maps.push(format!("-ffile-prefix-map={value}"));
+            }
+            _ => {}
         }
+        pending = if value.is_empty() { option } else { "" };
     }
+    linker
 }
 
 /// The flags that cargo gives rustc.
